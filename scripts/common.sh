@@ -1,0 +1,46 @@
+# Shared by scripts/run and scripts/test: install what a fresh Debian 12 machine lacks,
+# then configure and build. Sourced, not run.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${TALVO_BUILD_DIR:-$ROOT/build}"
+
+# Debian packages the build, the program and the tests need.
+TALVO_PACKAGES=(
+  cmake ninja-build g++ pkg-config ccache
+  qt6-base-dev qt6-svg-dev qt6-httpserver-dev qt6-image-formats-plugins qcoro-qt6-dev
+  libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
+  libssh-dev libqrencode-dev nlohmann-json3-dev libssl-dev
+  libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
+  libgtest-dev libgmock-dev libbenchmark-dev
+  openssh-server osslsigncode
+  xvfb xauth x11-utils libx11-dev imagemagick
+  fonts-roboto
+)
+
+install_packages() {
+  local missing=()
+  for p in "${TALVO_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+  # The flag pictures come from npm; the machine image ships Node.js with npm.
+  if ! command -v npm >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive ${sudo:-} apt-get install -y -q nodejs npm
+  fi
+}
+
+configure_and_build() {
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${TALVO_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}" "$@"
+  fi
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}

@@ -1,0 +1,91 @@
+#include "core/deployment_settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using json = nlohmann::json;
+
+std::optional<QString> textMember(const json& doc, const char* name) {
+    auto it = doc.find(name);
+    if (it == doc.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+
+QStringList listMember(const json& doc, const char* name) {
+    QStringList out;
+    auto it = doc.find(name);
+    if (it == doc.end() || !it->is_array()) {
+        return out;
+    }
+    for (const auto& item : *it) {
+        if (item.is_string()) {
+            out.append(QString::fromStdString(item.get<std::string>()));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QString DeploymentSettings::defaultPath() {
+    const QByteArray fromEnv = qgetenv("TALVOVPN_DEPLOYMENT");
+    if (!fromEnv.isEmpty()) {
+        return QString::fromLocal8Bit(fromEnv);
+    }
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("deployment.json"));
+}
+
+DeploymentSettings DeploymentSettings::load() { return load(defaultPath()); }
+
+DeploymentSettings DeploymentSettings::load(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) {
+            *error = QStringLiteral("deployment settings not found");
+        }
+        return {};
+    }
+    return fromJsonText(file.readAll(), error);
+}
+
+DeploymentSettings DeploymentSettings::fromJsonText(const QByteArray& text, QString* error) {
+    DeploymentSettings s;
+    const json doc = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
+                                 /*ignore_comments=*/true);
+    if (doc.is_discarded() || !doc.is_object()) {
+        if (error) {
+            *error = QStringLiteral("deployment settings are not a JSON object");
+        }
+        return s;
+    }
+    s.baseUrls = listMember(doc, "baseUrls");
+    s.listsSecretCode = textMember(doc, "listsSecretCode");
+    s.qrSecretCode = textMember(doc, "qrSecretCode");
+    s.versionCheckUrl = textMember(doc, "versionCheckUrl");
+    s.appSecret = textMember(doc, "appSecret");
+    s.reserveDownloadUrl = textMember(doc, "reserveDownloadUrl");
+    s.updateServerHost = textMember(doc, "updateServerHost");
+    s.updateServerPrivateKey = textMember(doc, "updateServerPrivateKey");
+    s.updateServerHostKey = textMember(doc, "updateServerHostKey");
+    s.installerPublisher = textMember(doc, "installerPublisher");
+    s.subscriptionMirrorHosts = listMember(doc, "subscriptionMirrorHosts");
+    s.defaultSni = textMember(doc, "defaultSni");
+    s.connectivityCheckUrl = textMember(doc, "connectivityCheckUrl");
+    s.buyKeyUrl = textMember(doc, "buyKeyUrl");
+    s.purchasePageUrl = textMember(doc, "purchasePageUrl");
+    s.controlPanelUrl = textMember(doc, "controlPanelUrl");
+    s.supportChatUrl = textMember(doc, "supportChatUrl");
+    s.telegramChannelUrl = textMember(doc, "telegramChannelUrl");
+    s.privacyUrl = textMember(doc, "privacyUrl");
+    s.termsOfUseUrl = textMember(doc, "termsOfUseUrl");
+    s.faqUrl = textMember(doc, "faqUrl");
+    s.supportContact = textMember(doc, "supportContact");
+    s.maskingExampleSite = textMember(doc, "maskingExampleSite");
+    return s;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Every address, access code, host key and publisher name the program talks to or checks.
+// Nothing here is built in: the values come from deployment.json, read once at start.
+// No value is ever written to a log, the console or the screen.
+class DeploymentSettings {
+public:
+    QStringList baseUrls;
+    std::optional<QString> listsSecretCode;
+    std::optional<QString> qrSecretCode;
+    std::optional<QString> versionCheckUrl;
+    std::optional<QString> appSecret;
+    std::optional<QString> reserveDownloadUrl;
+    std::optional<QString> updateServerHost;
+    std::optional<QString> updateServerPrivateKey;
+    std::optional<QString> updateServerHostKey;
+    std::optional<QString> installerPublisher;
+    QStringList subscriptionMirrorHosts;
+    std::optional<QString> defaultSni;
+    std::optional<QString> connectivityCheckUrl;
+    std::optional<QString> buyKeyUrl;
+    std::optional<QString> purchasePageUrl;
+    std::optional<QString> controlPanelUrl;
+    std::optional<QString> supportChatUrl;
+    std::optional<QString> telegramChannelUrl;
+    std::optional<QString> privacyUrl;
+    std::optional<QString> termsOfUseUrl;
+    std::optional<QString> faqUrl;
+    std::optional<QString> supportContact;
+    std::optional<QString> maskingExampleSite;
+
+    // The file named by TALVOVPN_DEPLOYMENT, else deployment.json next to the executable.
+    static QString defaultPath();
+
+    // Reads the file; a missing or unreadable file gives empty settings. Problems are
+    // described in `error` without quoting any value.
+    static DeploymentSettings load(const QString& path, QString* error = nullptr);
+    static DeploymentSettings load();
+
+    // Parses the JSON text (comments allowed). Members of the wrong type are left absent.
+    static DeploymentSettings fromJsonText(const QByteArray& text, QString* error = nullptr);
+};

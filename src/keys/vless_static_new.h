@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "keys/vless_location_new.h"
+#include "keys/xhttp_params.h"
+
+// One server of a key, shown to the user as a "location".
+class VlessStaticNew {
+public:
+    QString staticLink;
+    QString tag;
+    QString title;
+    std::optional<VlessLocationNew> location;
+    QString address;
+    int port = 0;
+    QString uuid;
+    QString publicKey;
+    QString shortId;
+    QString fingerprint;
+    std::optional<QString> flow;
+    QString type;
+    std::optional<XhttpParams> xhttpParams;
+    QStringList tags;
+
+    // Runtime only: the delay shown (none while not measured, 99999999 when unreachable).
+    std::optional<int> ping;
+
+    static constexpr int unreachablePing = 99999999;
+
+    nlohmann::ordered_json toJson() const;
+    // None when the object breaks the stored form.
+    static std::shared_ptr<VlessStaticNew> fromJson(const nlohmann::ordered_json& json);
+
+    // Equality of the stored fields (ping is not stored).
+    bool sameStoredFields(const VlessStaticNew& other) const;
+};
+
+using VlessStaticPtr = std::shared_ptr<VlessStaticNew>;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "keys/vless_static_new.h"
+
+// An access key: one text the user added, expanded into its servers.
+class VpnKeyNew {
+public:
+    QString id;
+    QString title;
+    std::optional<QString> subscriptionLink;
+    QList<VlessStaticPtr> vlessStatics;
+    QString overrideSni;
+
+    // Runtime only, while connected; both point at members of `vlessStatics`.
+    VlessStaticPtr activeVlessStatic;   // the server the balancer uses now
+    VlessStaticPtr currentVlessStatic;  // the server the user pinned; none means automatic
+
+    nlohmann::ordered_json toJson() const;
+    // None when the object breaks the stored form; broken servers are dropped, the key kept.
+    static std::shared_ptr<VpnKeyNew> fromJson(const nlohmann::ordered_json& json);
+
+    // Every server link in order, joined by "\n", as UTF-8 in standard base64 with padding.
+    QString collectVlessStaticsToBase64() const;
+
+    // Equality of the stored fields, servers compared one by one.
+    bool sameStoredFields(const VpnKeyNew& other) const;
+};
+
+using VpnKeyPtr = std::shared_ptr<VpnKeyNew>;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class AppTray;
+class AppWindow;
+class MyApp;
+
+// The window, the tray icon and the way out: closing the window hides it, the tray's
+// "Quit" ends the process with code 0.
+class AppShell : public QObject {
+    Q_OBJECT
+public:
+    explicit AppShell(const QString& assetDir, QObject* parent = nullptr);
+    ~AppShell() override;
+
+    AppWindow* window() const { return _window; }
+    AppTray* tray() const { return _tray; }
+
+    void show();
+    // What the tray's Quit does.
+    void quit();
+
+private:
+    AppWindow* _window;
+    AppTray* _tray;
+};
