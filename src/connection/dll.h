@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QLibrary>
 #include <QString>
 #include <memory>
@@ -60,4 +62,5 @@ private:
 
     QString _path;
     std::unique_ptr<QLibrary> _library;
+    QHash<QByteArray, QFunctionPointer> _exports;
 };
