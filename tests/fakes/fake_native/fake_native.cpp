@@ -99,11 +99,11 @@ const char* keptText(const std::string& name, const std::optional<std::string>& 
     return (kept[name] = *text).c_str();
 }
 
-const char* textCall(const char* name, std::optional<std::string> argument = std::nullopt) {
+[[maybe_unused]] const char* textCall(const char* name, std::optional<std::string> argument = std::nullopt) {
     return keptText(name, answer(name, argument));
 }
 
-void voidCall(const char* name) { answer(name, std::nullopt); }
+[[maybe_unused]] void voidCall(const char* name) { answer(name, std::nullopt); }
 
 }  // namespace
 
