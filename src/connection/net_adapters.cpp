@@ -2,6 +2,8 @@
 
 #include <QCoro/QCoroProcess>
 #include <QProcess>
+#include <QTimer>
+#include <coroutine>
 #include <memory>
 
 #include "core/log.h"
@@ -17,11 +19,52 @@ const QString NetAdapters::deleteCommand = QStringLiteral(
     "\"$($dev.InstanceId)\" -NoNewWindow -Wait}");
 
 namespace {
-// Outside the coroutines: g++ 12 cannot compile QStringLiteral inside a coroutine body.
-const QString quantityError = quantityError;
-const QString quantityTooLong = quantityTooLong;
-const QString quantityProcessError = quantityProcessError;
-const QString deleteError = deleteError;
+// Texts are made outside the coroutines: g++ 12 cannot compile QStringLiteral or a braced
+// list inside a coroutine body ("array used as initializer").
+void logLine(const char* text, const QString& detail = QString()) { Log::log(QString::fromUtf8(text) + detail); }
+QStringList onlyArgument(const QString& command) { return QStringList(1, command); }
+
+// Resumes once the process has left the Starting state, whichever way.
+class StartSettled {
+public:
+    explicit StartSettled(QProcess* process) : _process(process) {}
+    bool await_ready() const { return _process->state() != QProcess::Starting; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        _connection = QObject::connect(_process, &QProcess::stateChanged, _process, [this, waiting] {
+            QObject::disconnect(_connection);
+            // Resumed from the event loop, not inside QProcess's own signal: the coroutine may
+            // delete the process straight away.
+            QTimer::singleShot(0, [waiting] { waiting.resume(); });
+        });
+    }
+    void await_resume() const {}
+
+private:
+    QProcess* _process;
+    QMetaObject::Connection _connection;
+};
+
+// QCoro's start() waits for `started` alone, so a program that cannot start would hold the
+// caller for QCoro's 30-second limit; the state change tells both outcomes.
+QCoro::Task<bool> startProcess(QProcess* process, QString program, QStringList arguments) {
+    process->start(program, arguments);
+    co_await StartSettled(process);
+    co_return process->error() != QProcess::FailedToStart;
+}
+
+// True once the process has ended; false when `limit` (negative: none) passed first.
+QCoro::Task<bool> waitForEnd(QProcess* process, std::chrono::milliseconds limit) {
+    if (process->state() == QProcess::NotRunning) {
+        co_return true;
+    }
+    co_return co_await qCoro(process).waitForFinished(limit);
+}
+
+// The coroutines may resume inside a signal of their process, so it is never deleted there.
+struct DeleteLater {
+    void operator()(QProcess* process) const { process->deleteLater(); }
+};
+using ProcessPtr = std::unique_ptr<QProcess, DeleteLater>;
 }  // namespace
 
 NetAdapters::NetAdapters(std::optional<QString> program) : _program(std::move(program)) {}
@@ -36,27 +79,25 @@ QCoro::Task<int> NetAdapters::getQuantityUnknowns() {
     const QString program = *_program;
     const auto limit = _quantityTimeLimit;
 
-    auto* process = new QProcess;
-    const bool started = co_await qCoro(process).start(program, QStringList(1, quantityCommand));
-    if (!started) {
-        Log::log(quantityError + process->errorString());
-        delete process;
+    ProcessPtr process(new QProcess);
+    if (!co_await startProcess(process.get(), program, onlyArgument(quantityCommand))) {
+        logLine("Received quantity unknown adapters error: ", process->errorString());
         co_return 0;
     }
-    if (!co_await qCoro(process).waitForFinished(limit)) {
-        Log::log(quantityTooLong);
-        // Left to finish by itself; deleting it now would kill it.
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    if (!co_await waitForEnd(process.get(), limit)) {
+        logLine("It takes too long to get the number of unknown adapters!");
+        // Left to finish by itself: deleting it now would kill it.
+        QProcess* running = process.release();
+        QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
         co_return 0;
     }
-    std::unique_ptr<QProcess> finished(process);
     bool parsed = false;
-    const int count = QString::fromUtf8(finished->readAllStandardOutput()).trimmed().toInt(&parsed, 10);
+    const int count = QString::fromUtf8(process->readAllStandardOutput()).trimmed().toInt(&parsed, 10);
     if (parsed) {
         co_return count;
     }
-    Log::log(quantityProcessError +
-             QString::fromUtf8(finished->readAllStandardError()));
+    logLine("Received quantity unknown adapters process error: ",
+            QString::fromUtf8(process->readAllStandardError()));
     co_return 0;
 }
 
@@ -65,10 +106,10 @@ QCoro::Task<void> NetAdapters::deleteUnknowns() {
         co_return;
     }
     const QString program = *_program;
-    QProcess process;
-    if (!co_await qCoro(process).start(program, QStringList(1, deleteCommand))) {
-        Log::log(deleteError + process.errorString());
+    ProcessPtr process(new QProcess);
+    if (!co_await startProcess(process.get(), program, onlyArgument(deleteCommand))) {
+        logLine("Delete unknown adapters error: ", process->errorString());
         co_return;
     }
-    co_await qCoro(process).waitForFinished(std::chrono::milliseconds{-1});
+    co_await waitForEnd(process.get(), std::chrono::milliseconds{-1});
 }

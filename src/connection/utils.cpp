@@ -22,6 +22,11 @@ QNetworkRequest connectionsRequest(int port) {
     return request;
 }
 
+// The coroutine may resume inside the reply's own signal, so nothing is deleted there.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
 bool canListen(int port) {
     QTcpServer server;
     const bool listening = server.listen(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port));
@@ -61,9 +66,9 @@ QCoro::Task<void> deleteConnections(std::optional<int> port) {
         co_return;
     }
     const auto limit = testTimeLimit.value_or(deleteConnectionsTimeLimit);
-    QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
-    std::unique_ptr<QNetworkReply> reply(manager.deleteResource(connectionsRequest(*port)));
+    std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
+    manager->setProxy(QNetworkProxy::NoProxy);
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(manager->deleteResource(connectionsRequest(*port)));
     const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
     if (!finished) {
         reply->abort();
