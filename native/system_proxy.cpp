@@ -40,8 +40,8 @@ bool schemaInstalled(const char* id) {
 std::string unsupportedReason() {
     for (const char* id : {proxySchema, httpSchema, httpsSchema}) {
         if (!schemaInstalled(id)) {
-            return std::string("Error: no supported system proxy setting: the GSettings schema ") + id +
-                   " is not installed";
+            return std::string("Error: no supported system proxy setting: the GSettings schema ") +
+                   id + " is not installed";
         }
     }
     // The memory back end forgets everything when this process ends; no other program sees it.
@@ -54,7 +54,9 @@ std::string unsupportedReason() {
     return {};
 }
 
-bool writable(GSettings* settings, const char* key) { return g_settings_is_writable(settings, key); }
+bool writable(GSettings* settings, const char* key) {
+    return g_settings_is_writable(settings, key);
+}
 
 std::string text(GSettings* settings, const char* key) {
     gchar* value = g_settings_get_string(settings, key);
@@ -75,8 +77,9 @@ std::string set(std::optional<int> port) {
 
     if (!port) {
         const int httpPort = g_settings_get_int(http.get(), "port");
-        const bool ours = text(proxy.get(), "mode") == "manual" && text(http.get(), "host") == loopback &&
-                          httpPort >= ourFirstPort && httpPort <= ourLastPort;
+        const bool ours = text(proxy.get(), "mode") == "manual" &&
+                          text(http.get(), "host") == loopback && httpPort >= ourFirstPort &&
+                          httpPort <= ourLastPort;
         if (ours) {
             g_settings_set_string(proxy.get(), "mode", "none");
             g_settings_sync();
@@ -86,8 +89,9 @@ std::string set(std::optional<int> port) {
     if (*port < 1 || *port > 65535) {
         return "Error: invalid proxy port " + std::to_string(*port);
     }
-    if (!writable(proxy.get(), "mode") || !writable(http.get(), "host") || !writable(http.get(), "port") ||
-        !writable(https.get(), "host") || !writable(https.get(), "port")) {
+    if (!writable(proxy.get(), "mode") || !writable(http.get(), "host") ||
+        !writable(http.get(), "port") || !writable(https.get(), "host") ||
+        !writable(https.get(), "port")) {
         return "Error: the system proxy setting is locked";
     }
     for (GSettings* scheme : {http.get(), https.get()}) {

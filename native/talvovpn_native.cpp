@@ -70,7 +70,8 @@ std::string configHome() {
 TALVO_EXPORT const char* SetSystemProxy(std::int32_t* port) {
     static thread_local std::string answer;
     const std::string result = SystemProxy::set(port ? std::optional<int>(*port) : std::nullopt);
-    log((port ? "SetSystemProxy " + std::to_string(*port) : std::string("SetSystemProxy none")) + ": " + result);
+    log((port ? "SetSystemProxy " + std::to_string(*port) : std::string("SetSystemProxy none")) +
+        ": " + result);
     return kept(answer, result);
 }
 
@@ -91,12 +92,24 @@ TALVO_EXPORT void StopSingBox() {
 
 // Linux desktops keep no per-program firewall rules: there is never a rule to find or remove,
 // and adding one has nothing to do.
-TALVO_EXPORT const char* CheckFirewallRule() { return "false"; }
-TALVO_EXPORT const char* CheckXrayFirewallRule() { return "false"; }
-TALVO_EXPORT const char* AddFirewallRule(const char*) { return "success"; }
-TALVO_EXPORT const char* AddXrayFirewallRule(const char*) { return "success"; }
-TALVO_EXPORT const char* DeleteFirewallRule() { return "success"; }
-TALVO_EXPORT const char* DeleteXrayFirewallRule() { return "success"; }
+TALVO_EXPORT const char* CheckFirewallRule() {
+    return "false";
+}
+TALVO_EXPORT const char* CheckXrayFirewallRule() {
+    return "false";
+}
+TALVO_EXPORT const char* AddFirewallRule(const char*) {
+    return "success";
+}
+TALVO_EXPORT const char* AddXrayFirewallRule(const char*) {
+    return "success";
+}
+TALVO_EXPORT const char* DeleteFirewallRule() {
+    return "success";
+}
+TALVO_EXPORT const char* DeleteXrayFirewallRule() {
+    return "success";
+}
 
 TALVO_EXPORT void DeleteAutorun() {
     const std::string entry = configHome() + autostartEntry;
@@ -105,7 +118,13 @@ TALVO_EXPORT void DeleteAutorun() {
     }
 }
 
-TALVO_EXPORT void TruncateSingLog() { truncateIfPresent(singBoxLog); }
-TALVO_EXPORT void TruncateDllLog() { truncateIfPresent(ownLog); }
+TALVO_EXPORT void TruncateSingLog() {
+    truncateIfPresent(singBoxLog);
+}
+TALVO_EXPORT void TruncateDllLog() {
+    truncateIfPresent(ownLog);
+}
 
-TALVO_EXPORT void FreeString(char* text) { std::free(text); }
+TALVO_EXPORT void FreeString(char* text) {
+    std::free(text);
+}

@@ -45,7 +45,9 @@ void print(const QByteArray& document) {
 
 }  // namespace
 
-bool isConfigCommand(const QString& command) { return command == xrayCommand || command == singBoxCommand; }
+bool isConfigCommand(const QString& command) {
+    return command == xrayCommand || command == singBoxCommand;
+}
 
 int runConfigCommand(const QStringList& args) {
     if (args.isEmpty() || !isConfigCommand(args.first())) {
@@ -57,7 +59,8 @@ int runConfigCommand(const QStringList& args) {
     const QCommandLineOption inbound(QStringLiteral("inbound"), QString(), QStringLiteral("N"));
     const QCommandLineOption api(QStringLiteral("api"), QString(), QStringLiteral("N"));
     const QCommandLineOption proxy(QStringLiteral("proxy"));
-    const QCommandLineOption controller(QStringLiteral("controller"), QString(), QStringLiteral("N"));
+    const QCommandLineOption controller(QStringLiteral("controller"), QString(),
+                                        QStringLiteral("N"));
     if (xray) {
         parser.addOptions({key, inbound, api, proxy});
     } else {
@@ -68,7 +71,8 @@ int runConfigCommand(const QStringList& args) {
         return usage(parser.errorText());
     }
     if (!parser.positionalArguments().isEmpty()) {
-        return usage(QStringLiteral("unexpected argument: ") + parser.positionalArguments().first());
+        return usage(QStringLiteral("unexpected argument: ") +
+                     parser.positionalArguments().first());
     }
     const auto inboundPort = portOption(parser, QStringLiteral("inbound"));
     if (!inboundPort) {
@@ -96,7 +100,8 @@ int runConfigCommand(const QStringList& args) {
         return fail(QStringLiteral("cannot read the key file: ") + file.errorString());
     }
     const QByteArray text = file.readAll();
-    const auto json = nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    const auto json = nlohmann::ordered_json::parse(text.constData(),
+                                                    text.constData() + text.size(), nullptr, false);
     const auto parsed = VpnKeyNew::fromJson(json);
     if (!parsed) {
         return fail(QStringLiteral("the key file does not hold a key in the stored form"));

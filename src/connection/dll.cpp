@@ -10,7 +10,9 @@ using TextOfProcess = char* (*)(std::int32_t);
 using TextOfText = const char* (*)(const char*);
 using VoidOfVoid = void (*)();
 
-QString fromLibrary(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+QString fromLibrary(const char* text) {
+    return text ? QString::fromUtf8(text) : QString();
+}
 }  // namespace
 
 #ifdef Q_OS_WIN
@@ -113,18 +115,36 @@ DllResult callWithText(Result<QFunctionPointer> f, const QString& argument) {
 }
 }  // namespace
 
-DllResult Dll::stopSingBox() { return callVoid(_resolve("StopSingBox")); }
-DllResult Dll::checkFirewallRule() { return callText(_resolve("CheckFirewallRule")); }
-DllResult Dll::checkXrayFirewallRule() { return callText(_resolve("CheckXrayFirewallRule")); }
+DllResult Dll::stopSingBox() {
+    return callVoid(_resolve("StopSingBox"));
+}
+DllResult Dll::checkFirewallRule() {
+    return callText(_resolve("CheckFirewallRule"));
+}
+DllResult Dll::checkXrayFirewallRule() {
+    return callText(_resolve("CheckXrayFirewallRule"));
+}
 DllResult Dll::addFirewallRule(const QString& executablePath) {
     return callWithText(_resolve("AddFirewallRule"), executablePath);
 }
 DllResult Dll::addXrayFirewallRule(const QString& executablePath) {
     return callWithText(_resolve("AddXrayFirewallRule"), executablePath);
 }
-DllResult Dll::deleteFirewallRule() { return callText(_resolve("DeleteFirewallRule")); }
-DllResult Dll::deleteXrayFirewallRule() { return callText(_resolve("DeleteXrayFirewallRule")); }
-DllResult Dll::cleanProxy() { return callVoid(_resolve("CleanProxy")); }
-DllResult Dll::deleteAutorun() { return callVoid(_resolve("DeleteAutorun")); }
-DllResult Dll::truncateSingLog() { return callVoid(_resolve("TruncateSingLog")); }
-DllResult Dll::truncateDllLog() { return callVoid(_resolve("TruncateDllLog")); }
+DllResult Dll::deleteFirewallRule() {
+    return callText(_resolve("DeleteFirewallRule"));
+}
+DllResult Dll::deleteXrayFirewallRule() {
+    return callText(_resolve("DeleteXrayFirewallRule"));
+}
+DllResult Dll::cleanProxy() {
+    return callVoid(_resolve("CleanProxy"));
+}
+DllResult Dll::deleteAutorun() {
+    return callVoid(_resolve("DeleteAutorun"));
+}
+DllResult Dll::truncateSingLog() {
+    return callVoid(_resolve("TruncateSingLog"));
+}
+DllResult Dll::truncateDllLog() {
+    return callVoid(_resolve("TruncateDllLog"));
+}

@@ -32,10 +32,18 @@ void FirewallRules::handleFirewallRules() {
     addXrayFirewallRule();
 }
 
-QString FirewallRules::checkFirewallRule() { return _check(false); }
-QString FirewallRules::checkXrayFirewallRule() { return _check(true); }
-void FirewallRules::addFirewallRule() { _add(false); }
-void FirewallRules::addXrayFirewallRule() { _add(true); }
+QString FirewallRules::checkFirewallRule() {
+    return _check(false);
+}
+QString FirewallRules::checkXrayFirewallRule() {
+    return _check(true);
+}
+void FirewallRules::addFirewallRule() {
+    _add(false);
+}
+void FirewallRules::addXrayFirewallRule() {
+    _add(true);
+}
 
 QString FirewallRules::_check(bool xray) {
     const DllResult answer = xray ? _dll.checkXrayFirewallRule() : _dll.checkFirewallRule();
@@ -52,10 +60,12 @@ QString FirewallRules::_check(bool xray) {
 void FirewallRules::_add(bool xray) {
     const QString directory = QDir::currentPath();
     if (directory.isEmpty()) {
-        _errors.showError(QStringLiteral("Error get current directory (): the working directory cannot be read"));
+        _errors.showError(
+            QStringLiteral("Error get current directory (): the working directory cannot be read"));
         return;
     }
-    const QString path = QDir::toNativeSeparators(directory) + (xray ? xrayExecutable : singBoxExecutable);
+    const QString path =
+        QDir::toNativeSeparators(directory) + (xray ? xrayExecutable : singBoxExecutable);
     Log::log(QStringLiteral("CURRENT DIRECTORY: ") + path);
 
     const DllResult answer = xray ? _dll.addXrayFirewallRule(path) : _dll.addFirewallRule(path);

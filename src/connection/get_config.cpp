@@ -21,9 +21,13 @@ bool GetConfig::isExcludedLocation(const QString& title) {
 
 namespace {
 
-std::string text(const QString& s) { return s.toStdString(); }
+std::string text(const QString& s) {
+    return s.toStdString();
+}
 
-json textOrNull(const std::optional<QString>& s) { return s ? json(text(*s)) : json(nullptr); }
+json textOrNull(const std::optional<QString>& s) {
+    return s ? json(text(*s)) : json(nullptr);
+}
 
 json tagList(const QStringList& tags) {
     json list = json::array();

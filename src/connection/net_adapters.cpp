@@ -21,8 +21,12 @@ const QString NetAdapters::deleteCommand = QStringLiteral(
 namespace {
 // Texts are made outside the coroutines: g++ 12 cannot compile QStringLiteral or a braced
 // list inside a coroutine body ("array used as initializer").
-void logLine(const char* text, const QString& detail = QString()) { Log::log(QString::fromUtf8(text) + detail); }
-QStringList onlyArgument(const QString& command) { return QStringList(1, command); }
+void logLine(const char* text, const QString& detail = QString()) {
+    Log::log(QString::fromUtf8(text) + detail);
+}
+QStringList onlyArgument(const QString& command) {
+    return QStringList(1, command);
+}
 
 // Resumes once the process has left the Starting state, whichever way.
 class StartSettled {
@@ -30,12 +34,13 @@ public:
     explicit StartSettled(QProcess* process) : _process(process) {}
     bool await_ready() const { return _process->state() != QProcess::Starting; }
     void await_suspend(std::coroutine_handle<> waiting) {
-        _connection = QObject::connect(_process, &QProcess::stateChanged, _process, [this, waiting] {
-            QObject::disconnect(_connection);
-            // Resumed from the event loop, not inside QProcess's own signal: the coroutine may
-            // delete the process straight away.
-            QTimer::singleShot(0, [waiting] { waiting.resume(); });
-        });
+        _connection =
+            QObject::connect(_process, &QProcess::stateChanged, _process, [this, waiting] {
+                QObject::disconnect(_connection);
+                // Resumed from the event loop, not inside QProcess's own signal: the coroutine may
+                // delete the process straight away.
+                QTimer::singleShot(0, [waiting] { waiting.resume(); });
+            });
     }
     void await_resume() const {}
 
@@ -92,7 +97,8 @@ QCoro::Task<int> NetAdapters::getQuantityUnknowns() {
         co_return 0;
     }
     bool parsed = false;
-    const int count = QString::fromUtf8(process->readAllStandardOutput()).trimmed().toInt(&parsed, 10);
+    const int count =
+        QString::fromUtf8(process->readAllStandardOutput()).trimmed().toInt(&parsed, 10);
     if (parsed) {
         co_return count;
     }

@@ -27,7 +27,9 @@ public:
     QCoro::Task<void> deleteUnknowns();
 
     // Tests only: a shorter limit for the count.
-    void setQuantityTimeLimitForTests(std::chrono::milliseconds limit) { _quantityTimeLimit = limit; }
+    void setQuantityTimeLimitForTests(std::chrono::milliseconds limit) {
+        _quantityTimeLimit = limit;
+    }
 
 private:
     std::optional<QString> _program;

@@ -1,5 +1,6 @@
 #include "connection/utils.h"
 
+#include <QCoro/QCoroNetworkReply>
 #include <QDebug>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -8,7 +9,6 @@
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTcpServer>
-#include <QCoro/QCoroNetworkReply>
 #include <memory>
 
 namespace {
@@ -29,7 +29,8 @@ struct DeleteLater {
 
 bool canListen(int port) {
     QTcpServer server;
-    const bool listening = server.listen(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port));
+    const bool listening =
+        server.listen(QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(port));
     server.close();
     return listening;
 }
@@ -38,11 +39,13 @@ bool canListen(int port) {
 
 Result<int> getRandomPort(PortRange range) {
     if (range.first > range.last || range.first < 1 || range.last > 65535) {
-        return Result<int>::failure(QStringLiteral("invalid port range %1-%2").arg(range.first).arg(range.last));
+        return Result<int>::failure(
+            QStringLiteral("invalid port range %1-%2").arg(range.first).arg(range.last));
     }
     auto* random = QRandomGenerator::global();
     for (int attempt = 0; attempt < maxRandomPortTries; ++attempt) {
-        const int port = range.first + static_cast<int>(random->bounded(range.last - range.first + 1));
+        const int port =
+            range.first + static_cast<int>(random->bounded(range.last - range.first + 1));
         if (canListen(port)) {
             return Result<int>::success(port);
         }
@@ -53,8 +56,9 @@ Result<int> getRandomPort(PortRange range) {
             return Result<int>::success(port);
         }
     }
-    return Result<int>::failure(
-        QStringLiteral("no free port between %1 and %2 on 127.0.0.1").arg(range.first).arg(range.last));
+    return Result<int>::failure(QStringLiteral("no free port between %1 and %2 on 127.0.0.1")
+                                    .arg(range.first)
+                                    .arg(range.last));
 }
 
 void setDeleteConnectionsTimeLimitForTests(std::optional<std::chrono::milliseconds> limit) {
@@ -68,7 +72,8 @@ QCoro::Task<void> deleteConnections(std::optional<int> port) {
     const auto limit = testTimeLimit.value_or(deleteConnectionsTimeLimit);
     std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
     manager->setProxy(QNetworkProxy::NoProxy);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(manager->deleteResource(connectionsRequest(*port)));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(
+        manager->deleteResource(connectionsRequest(*port)));
     const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
     if (!finished) {
         reply->abort();

@@ -41,7 +41,9 @@ std::string file(const char* variable, const char* fallback) {
     return value && *value ? value : fallback;
 }
 
-std::string callsFile() { return file("TALVO_FAKE_NATIVE_CALLS", "lib_win/fake_native_calls.log"); }
+std::string callsFile() {
+    return file("TALVO_FAKE_NATIVE_CALLS", "lib_win/fake_native_calls.log");
+}
 
 // Calls of `name` made before this one, counted in the calls file.
 std::size_t earlierCalls(const std::string& name) {
@@ -66,7 +68,8 @@ void record(const std::string& name, const std::optional<std::string>& argument)
 }
 
 // The scripted answer of this call; none stands for a null pointer.
-std::optional<std::string> answer(const std::string& name, const std::optional<std::string>& argument) {
+std::optional<std::string> answer(const std::string& name,
+                                  const std::optional<std::string>& argument) {
     std::lock_guard lock(mutex);
     const std::size_t index = earlierCalls(name);
     record(name, argument);
@@ -99,11 +102,14 @@ const char* keptText(const std::string& name, const std::optional<std::string>& 
     return (kept[name] = *text).c_str();
 }
 
-[[maybe_unused]] const char* textCall(const char* name, std::optional<std::string> argument = std::nullopt) {
+[[maybe_unused]] const char* textCall(const char* name,
+                                      std::optional<std::string> argument = std::nullopt) {
     return keptText(name, answer(name, argument));
 }
 
-[[maybe_unused]] void voidCall(const char* name) { answer(name, std::nullopt); }
+[[maybe_unused]] void voidCall(const char* name) {
+    answer(name, std::nullopt);
+}
 
 }  // namespace
 
@@ -132,20 +138,38 @@ FAKE_EXPORT void FreeString(char* text) {
 FAKE_EXPORT const char* SetSystemProxy(std::int32_t* port) {
     return textCall("SetSystemProxy", port ? std::to_string(*port) : std::string("null"));
 }
-FAKE_EXPORT void StopSingBox() { voidCall("StopSingBox"); }
-FAKE_EXPORT const char* CheckFirewallRule() { return textCall("CheckFirewallRule"); }
-FAKE_EXPORT const char* CheckXrayFirewallRule() { return textCall("CheckXrayFirewallRule"); }
+FAKE_EXPORT void StopSingBox() {
+    voidCall("StopSingBox");
+}
+FAKE_EXPORT const char* CheckFirewallRule() {
+    return textCall("CheckFirewallRule");
+}
+FAKE_EXPORT const char* CheckXrayFirewallRule() {
+    return textCall("CheckXrayFirewallRule");
+}
 FAKE_EXPORT const char* AddFirewallRule(const char* path) {
     return textCall("AddFirewallRule", std::string(path ? path : "null"));
 }
 FAKE_EXPORT const char* AddXrayFirewallRule(const char* path) {
     return textCall("AddXrayFirewallRule", std::string(path ? path : "null"));
 }
-FAKE_EXPORT const char* DeleteFirewallRule() { return textCall("DeleteFirewallRule"); }
-FAKE_EXPORT const char* DeleteXrayFirewallRule() { return textCall("DeleteXrayFirewallRule"); }
-FAKE_EXPORT void CleanProxy() { voidCall("CleanProxy"); }
-FAKE_EXPORT void DeleteAutorun() { voidCall("DeleteAutorun"); }
-FAKE_EXPORT void TruncateSingLog() { voidCall("TruncateSingLog"); }
-FAKE_EXPORT void TruncateDllLog() { voidCall("TruncateDllLog"); }
+FAKE_EXPORT const char* DeleteFirewallRule() {
+    return textCall("DeleteFirewallRule");
+}
+FAKE_EXPORT const char* DeleteXrayFirewallRule() {
+    return textCall("DeleteXrayFirewallRule");
+}
+FAKE_EXPORT void CleanProxy() {
+    voidCall("CleanProxy");
+}
+FAKE_EXPORT void DeleteAutorun() {
+    voidCall("DeleteAutorun");
+}
+FAKE_EXPORT void TruncateSingLog() {
+    voidCall("TruncateSingLog");
+}
+FAKE_EXPORT void TruncateDllLog() {
+    voidCall("TruncateDllLog");
+}
 
 #endif

@@ -15,7 +15,8 @@ inline QString install(bool partial = false) {
     const QString built = QStringLiteral(TALVO_BIN_DIR "/fakes/libtalvo_fake_native_%1.so")
                               .arg(partial ? QStringLiteral("partial") : QStringLiteral("full"));
     QDir().mkpath(QStringLiteral("lib_win"));
-    const QString target = QDir::current().absoluteFilePath(QStringLiteral("lib_win/libtalvovpn.so"));
+    const QString target =
+        QDir::current().absoluteFilePath(QStringLiteral("lib_win/libtalvovpn.so"));
     QFile::remove(target);
     QFile::copy(built, target);
     return target;

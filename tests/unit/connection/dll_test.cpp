@@ -22,11 +22,12 @@ TEST(Dll, PassesArgumentsAndReadsAnswersAsUtf8) {
     EXPECT_TRUE(dll.addFirewallRule(QStringLiteral("/opt/Талво/lib_win/sing-box")).ok());
     EXPECT_TRUE(dll.stopSingBox().ok());
     EXPECT_TRUE(dll.truncateDllLog().ok());
-    EXPECT_EQ(FakeNative::calls(),
-              (QStringList{QStringLiteral("SetSystemProxy 13500"), QStringLiteral("SetSystemProxy null"),
-                           QStringLiteral("CheckFirewallRule"),
-                           QStringLiteral("AddFirewallRule /opt/Талво/lib_win/sing-box"),
-                           QStringLiteral("StopSingBox"), QStringLiteral("TruncateDllLog")}));
+    EXPECT_EQ(
+        FakeNative::calls(),
+        (QStringList{QStringLiteral("SetSystemProxy 13500"), QStringLiteral("SetSystemProxy null"),
+                     QStringLiteral("CheckFirewallRule"),
+                     QStringLiteral("AddFirewallRule /opt/Талво/lib_win/sing-box"),
+                     QStringLiteral("StopSingBox"), QStringLiteral("TruncateDllLog")}));
 }
 
 TEST(Dll, AssignToJobObjectGivesTheTextBackThroughFreeString) {
@@ -36,8 +37,8 @@ TEST(Dll, AssignToJobObjectGivesTheTextBackThroughFreeString) {
     const DllResult result = dll.assignToJobObject(4242);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.value(), QStringLiteral("Error: no such process"));
-    EXPECT_EQ(FakeNative::calls(),
-              (QStringList{QStringLiteral("AssignToJobObject 4242"), QStringLiteral("FreeString")}));
+    EXPECT_EQ(FakeNative::calls(), (QStringList{QStringLiteral("AssignToJobObject 4242"),
+                                                QStringLiteral("FreeString")}));
 }
 
 TEST(Dll, NullTextIsEmpty) {
@@ -53,7 +54,8 @@ TEST(Dll, MissingLibraryFailsEachCallAndIsFoundOnceItAppears) {
     Dll dll;
     const DllResult first = dll.stopSingBox();
     ASSERT_FALSE(first.ok());
-    EXPECT_TRUE(first.error().contains(QStringLiteral("lib_win/libtalvovpn.so"))) << first.error().toStdString();
+    EXPECT_TRUE(first.error().contains(QStringLiteral("lib_win/libtalvovpn.so")))
+        << first.error().toStdString();
     EXPECT_FALSE(dll.setSystemProxy(13000).ok());
 
     FakeNative::install();
@@ -66,11 +68,13 @@ TEST(Dll, MissingExportFailsOnlyThatCall) {
     Dll dll;
     const DllResult missing = dll.setSystemProxy(13000);
     ASSERT_FALSE(missing.ok());
-    EXPECT_TRUE(missing.error().contains(QStringLiteral("SetSystemProxy"))) << missing.error().toStdString();
+    EXPECT_TRUE(missing.error().contains(QStringLiteral("SetSystemProxy")))
+        << missing.error().toStdString();
     // AssignToJobObject exists here, but the FreeString it needs does not.
     const DllResult assign = dll.assignToJobObject(7);
     ASSERT_FALSE(assign.ok());
-    EXPECT_TRUE(assign.error().contains(QStringLiteral("FreeString"))) << assign.error().toStdString();
+    EXPECT_TRUE(assign.error().contains(QStringLiteral("FreeString")))
+        << assign.error().toStdString();
     EXPECT_EQ(FakeNative::calls(), QStringList{QStringLiteral("AssignToJobObject 7")});
 }
 

@@ -21,7 +21,9 @@ public:
     QStringList shown;
 };
 
-QString executable(const char* name) { return QDir::currentPath() + QStringLiteral("/lib_win/") + QString::fromLatin1(name); }
+QString executable(const char* name) {
+    return QDir::currentPath() + QStringLiteral("/lib_win/") + QString::fromLatin1(name);
+}
 
 TEST(FirewallRules, ThreeExistingRulesGiveThreeDeletesFourChecksAndOneAdd) {
     FakeNative::install();
@@ -35,8 +37,10 @@ TEST(FirewallRules, ThreeExistingRulesGiveThreeDeletesFourChecksAndOneAdd) {
     for (int i = 0; i < 3; ++i) {
         expected << QStringLiteral("CheckFirewallRule") << QStringLiteral("DeleteFirewallRule");
     }
-    expected << QStringLiteral("CheckFirewallRule") << QStringLiteral("AddFirewallRule ") + executable("sing-box")
-             << QStringLiteral("CheckXrayFirewallRule") << QStringLiteral("AddXrayFirewallRule ") + executable("xray");
+    expected << QStringLiteral("CheckFirewallRule")
+             << QStringLiteral("AddFirewallRule ") + executable("sing-box")
+             << QStringLiteral("CheckXrayFirewallRule")
+             << QStringLiteral("AddXrayFirewallRule ") + executable("xray");
     EXPECT_EQ(FakeNative::calls(), expected);
     EXPECT_TRUE(errors.shown.isEmpty());
     const QByteArray log = TestEnv::readFile(*Log::file());
@@ -52,7 +56,8 @@ TEST(FirewallRules, CheckAnswerWithErrorIsShownOnceAndTheAddStillRuns) {
     RecordingReporter errors;
     FirewallRules(dll, errors).handleFirewallRules();
 
-    EXPECT_EQ(errors.shown, (QStringList{QStringLiteral("Error: access denied"), QStringLiteral("Error: rule not added")}));
+    EXPECT_EQ(errors.shown, (QStringList{QStringLiteral("Error: access denied"),
+                                         QStringLiteral("Error: rule not added")}));
     const QStringList calls = FakeNative::calls();
     EXPECT_EQ(calls.count(QStringLiteral("CheckFirewallRule")), 1);
     EXPECT_TRUE(calls.contains(QStringLiteral("AddFirewallRule ") + executable("sing-box")));
@@ -67,7 +72,8 @@ TEST(FirewallRules, RuleThatWillNotGoAwayEndsAfterTheBound) {
     FirewallRules(dll, errors).handleFirewallRules();
 
     const QStringList calls = FakeNative::calls();
-    EXPECT_EQ(calls.count(QStringLiteral("DeleteXrayFirewallRule")), FirewallRules::maxDeleteRounds);
+    EXPECT_EQ(calls.count(QStringLiteral("DeleteXrayFirewallRule")),
+              FirewallRules::maxDeleteRounds);
     EXPECT_EQ(calls.last(), QStringLiteral("AddXrayFirewallRule ") + executable("xray"));
 }
 

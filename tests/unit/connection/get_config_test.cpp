@@ -17,6 +17,10 @@ struct XrayCase {
     const char* golden;
 };
 
+void PrintTo(const XrayCase& c, std::ostream* out) {
+    *out << c.golden;
+}
+
 class XrayDocument : public testing::TestWithParam<XrayCase> {};
 
 // The mixed key holds: "tcp" with a flow, "xhttp" with settings and a non-ASCII path, another
@@ -30,7 +34,8 @@ TEST_P(XrayDocument, MatchesGoldenFileByteForByte) {
     ASSERT_TRUE(document.ok()) << document.error().toStdString();
     EXPECT_EQ(document.value(), golden(QString::fromLatin1(c.golden), document.value()));
     // The same input always gives the same bytes.
-    EXPECT_EQ(GetConfig::xrayVless(*k, 13500, 13501, c.isProxy, probeUrl).value(), document.value());
+    EXPECT_EQ(GetConfig::xrayVless(*k, 13500, 13501, c.isProxy, probeUrl).value(),
+              document.value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,8 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(XrayDocument, ConnectModeChangesOnlyTheProtocolOfTheProxyInbound) {
     const VpnKeyPtr k = key(QStringLiteral("key_mixed.json"));
     ASSERT_TRUE(k);
-    json proxy = json::parse(GetConfig::xrayVless(*k, 13500, 13501, true, probeUrl).value().toStdString());
-    json vpn = json::parse(GetConfig::xrayVless(*k, 13500, 13501, false, probeUrl).value().toStdString());
+    json proxy =
+        json::parse(GetConfig::xrayVless(*k, 13500, 13501, true, probeUrl).value().toStdString());
+    json vpn =
+        json::parse(GetConfig::xrayVless(*k, 13500, 13501, false, probeUrl).value().toStdString());
     EXPECT_EQ(proxy["inbounds"][0]["protocol"], "http");
     EXPECT_EQ(vpn["inbounds"][0]["protocol"], "socks");
     proxy["inbounds"][0]["protocol"] = "socks";
@@ -57,7 +64,8 @@ TEST(XrayDocument, ConnectModeChangesOnlyTheProtocolOfTheProxyInbound) {
 TEST(XrayDocument, BalancerLeavesOutExcludedServersButTheObservatoryProbesAll) {
     const VpnKeyPtr k = key(QStringLiteral("key_mixed.json"));
     ASSERT_TRUE(k);
-    const json doc = json::parse(GetConfig::xrayVless(*k, 1, 2, false, probeUrl).value().toStdString());
+    const json doc =
+        json::parse(GetConfig::xrayVless(*k, 1, 2, false, probeUrl).value().toStdString());
     json all = json::array();
     json balanced = json::array();
     for (const auto& s : k->vlessStatics) {
@@ -81,9 +89,9 @@ TEST(ExcludedLocation, CaseSensitiveSubstring) {
     const struct {
         const char* title;
         bool excluded;
-    } cases[] = {{"Russia 3", true},  {"russia 3", false},        {"Belarus", false},
-                 {"Ukraine", true},   {"via Albania-2", true},    {"Россия", false},
-                 {"", false},         {"RUSSIA", false}};
+    } cases[] = {{"Russia 3", true}, {"russia 3", false},     {"Belarus", false},
+                 {"Ukraine", true},  {"via Albania-2", true}, {"Россия", false},
+                 {"", false},        {"RUSSIA", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(GetConfig::isExcludedLocation(QString::fromUtf8(c.title)), c.excluded) << c.title;
     }

@@ -18,7 +18,8 @@ const QString probe = QStringLiteral(TALVO_BIN_DIR "/talvo_native_probe");
 
 void installLibrary() {
     QDir().mkpath(QStringLiteral("lib_win"));
-    QFile::copy(QStringLiteral(TALVO_BIN_DIR "/lib_win/libtalvovpn.so"), QStringLiteral("lib_win/libtalvovpn.so"));
+    QFile::copy(QStringLiteral(TALVO_BIN_DIR "/lib_win/libtalvovpn.so"),
+                QStringLiteral("lib_win/libtalvovpn.so"));
 }
 
 QProcessEnvironment keyfileSettings() {
@@ -28,7 +29,8 @@ QProcessEnvironment keyfileSettings() {
 }
 
 // Runs the probe with `commands` and gives its lines.
-QStringList runProbe(const QStringList& commands, const QProcessEnvironment& env = keyfileSettings()) {
+QStringList runProbe(const QStringList& commands,
+                     const QProcessEnvironment& env = keyfileSettings()) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(TestEnv::dir());
@@ -38,7 +40,8 @@ QStringList runProbe(const QStringList& commands, const QProcessEnvironment& env
         process.kill();
         process.waitForFinished();
     }
-    return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(process.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 class NativeLibrary : public testing::Test {
@@ -47,18 +50,24 @@ protected:
 };
 
 TEST_F(NativeLibrary, SystemProxyIsSetReadBackAndCleared) {
-    EXPECT_EQ(runProbe({QStringLiteral("set-proxy"), QStringLiteral("13500")}), QStringList{QStringLiteral("set success")});
-    EXPECT_TRUE(QFile::exists(TestEnv::dir() + QStringLiteral("/.config/glib-2.0/settings/keyfile")));
-    EXPECT_EQ(runProbe({QStringLiteral("read-proxy")}),
-              QStringList{QStringLiteral("mode=manual http=127.0.0.1:13500 https=127.0.0.1:13500")});
+    EXPECT_EQ(runProbe({QStringLiteral("set-proxy"), QStringLiteral("13500")}),
+              QStringList{QStringLiteral("set success")});
+    EXPECT_TRUE(
+        QFile::exists(TestEnv::dir() + QStringLiteral("/.config/glib-2.0/settings/keyfile")));
+    EXPECT_EQ(
+        runProbe({QStringLiteral("read-proxy")}),
+        QStringList{QStringLiteral("mode=manual http=127.0.0.1:13500 https=127.0.0.1:13500")});
 
-    EXPECT_EQ(runProbe({QStringLiteral("clear-proxy")}), QStringList{QStringLiteral("clear success")});
-    EXPECT_TRUE(runProbe({QStringLiteral("read-proxy")}).value(0).startsWith(QStringLiteral("mode=none ")));
+    EXPECT_EQ(runProbe({QStringLiteral("clear-proxy")}),
+              QStringList{QStringLiteral("clear success")});
+    EXPECT_TRUE(
+        runProbe({QStringLiteral("read-proxy")}).value(0).startsWith(QStringLiteral("mode=none ")));
 }
 
 TEST_F(NativeLibrary, CleanProxyClearsOnlyOurOwnSetting) {
     runProbe({QStringLiteral("set-proxy"), QStringLiteral("13999"), QStringLiteral("clean-proxy")});
-    EXPECT_TRUE(runProbe({QStringLiteral("read-proxy")}).value(0).startsWith(QStringLiteral("mode=none ")));
+    EXPECT_TRUE(
+        runProbe({QStringLiteral("read-proxy")}).value(0).startsWith(QStringLiteral("mode=none ")));
 
     // A proxy the user set up survives both the clean-up at start and a disconnect.
     runProbe({QStringLiteral("user-proxy"), QStringLiteral("proxy.example"), QStringLiteral("3128"),
@@ -73,13 +82,15 @@ TEST_F(NativeLibrary, WithoutDesktopProxySettingTheAnswerIsAnError) {
     QProcessEnvironment env = keyfileSettings();
     env.insert(QStringLiteral("XDG_DATA_DIRS"), TestEnv::dir() + QStringLiteral("/no-schemas"));
     env.remove(QStringLiteral("GSETTINGS_SCHEMA_DIR"));
-    const QString answer = runProbe({QStringLiteral("set-proxy"), QStringLiteral("13500")}, env).value(0);
+    const QString answer =
+        runProbe({QStringLiteral("set-proxy"), QStringLiteral("13500")}, env).value(0);
     EXPECT_TRUE(answer.startsWith(QStringLiteral("set Error"))) << answer.toStdString();
 }
 
 TEST_F(NativeLibrary, StopEndsEveryRecordedCoreWithTermThenKill) {
-    const QStringList lines = runProbe({QStringLiteral("spawn"), QStringLiteral("assign"), QStringLiteral("spawn-stubborn"),
-                                        QStringLiteral("assign"), QStringLiteral("stop"), QStringLiteral("reap")});
+    const QStringList lines = runProbe({QStringLiteral("spawn"), QStringLiteral("assign"),
+                                        QStringLiteral("spawn-stubborn"), QStringLiteral("assign"),
+                                        QStringLiteral("stop"), QStringLiteral("reap")});
     ASSERT_EQ(lines.size(), 7) << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(lines[1], QStringLiteral("assign success"));
     EXPECT_EQ(lines[3], QStringLiteral("assign success"));
@@ -115,8 +126,9 @@ TEST_F(NativeLibrary, RecordedCoresEndWhenTheClientIsKilled) {
     QProcess client;
     client.setProcessEnvironment(keyfileSettings());
     client.setWorkingDirectory(TestEnv::dir());
-    client.start(probe, {QStringLiteral("spawn"), QStringLiteral("assign"), QStringLiteral("spawn-stubborn"),
-                         QStringLiteral("assign"), QStringLiteral("wait")});
+    client.start(
+        probe, {QStringLiteral("spawn"), QStringLiteral("assign"), QStringLiteral("spawn-stubborn"),
+                QStringLiteral("assign"), QStringLiteral("wait")});
     QStringList lines;
     while (lines.size() < 4 && client.waitForReadyRead(10000)) {
         while (client.canReadLine()) {
@@ -146,8 +158,10 @@ TEST_F(NativeLibrary, HousekeepingExports) {
     Dll dll;
     EXPECT_EQ(dll.checkFirewallRule().value(), QStringLiteral("false"));
     EXPECT_EQ(dll.checkXrayFirewallRule().value(), QStringLiteral("false"));
-    EXPECT_EQ(dll.addFirewallRule(QStringLiteral("/x/lib_win/sing-box")).value(), QStringLiteral("success"));
-    EXPECT_EQ(dll.addXrayFirewallRule(QStringLiteral("/x/lib_win/xray")).value(), QStringLiteral("success"));
+    EXPECT_EQ(dll.addFirewallRule(QStringLiteral("/x/lib_win/sing-box")).value(),
+              QStringLiteral("success"));
+    EXPECT_EQ(dll.addXrayFirewallRule(QStringLiteral("/x/lib_win/xray")).value(),
+              QStringLiteral("success"));
     EXPECT_TRUE(dll.deleteFirewallRule().ok());
     EXPECT_TRUE(dll.deleteXrayFirewallRule().ok());
     EXPECT_TRUE(dll.deleteAutorun().ok());

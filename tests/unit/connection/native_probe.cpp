@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
             GSettings* http = g_settings_new("org.gnome.system.proxy.http");
             GSettings* https = g_settings_new("org.gnome.system.proxy.https");
             say("mode=" + text(proxy, "mode") + " http=" + text(http, "host") + ":" +
-                std::to_string(g_settings_get_int(http, "port")) + " https=" + text(https, "host") + ":" +
-                std::to_string(g_settings_get_int(https, "port")));
+                std::to_string(g_settings_get_int(http, "port")) + " https=" + text(https, "host") +
+                ":" + std::to_string(g_settings_get_int(https, "port")));
             g_object_unref(https);
             g_object_unref(http);
             g_object_unref(proxy);

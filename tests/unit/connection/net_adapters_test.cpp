@@ -23,13 +23,16 @@ const QString expectedDeleteCommand = QString::fromUtf8(
 
 // A stand-in for PowerShell: records how it was called, then runs `body`.
 QString fakeProgram(const QByteArray& body) {
-    const QString path = TestEnv::writeFile(QStringLiteral("fake-powershell"),
-                                            "#!/bin/sh\nprintf '%s\\n' \"$#\" > args.txt\nprintf '%s' \"$1\" >> args.txt\n" + body);
+    const QString path = TestEnv::writeFile(
+        QStringLiteral("fake-powershell"),
+        "#!/bin/sh\nprintf '%s\\n' \"$#\" > args.txt\nprintf '%s' \"$1\" >> args.txt\n" + body);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
 }
 
-QString recordedArguments() { return QString::fromUtf8(TestEnv::readFile(QStringLiteral("args.txt"))); }
+QString recordedArguments() {
+    return QString::fromUtf8(TestEnv::readFile(QStringLiteral("args.txt")));
+}
 
 // The messages of the log file, in order.
 QStringList logMessages() {
@@ -56,9 +59,14 @@ TEST(NetAdapters, QuantityOfUnknowns) {
     const CountCase cases[] = {
         {"two and a line break", "printf '2\\n'\n", 2, {}},
         {"white space around", "printf '  7 \\r\\n'\n", 7, {}},
-        {"nothing printed", "printf 'no devices' >&2\n", 0,
+        {"nothing printed",
+         "printf 'no devices' >&2\n",
+         0,
          {QStringLiteral("Received quantity unknown adapters process error: no devices")}},
-        {"not a number", "printf 'two'\n", 0, {QStringLiteral("Received quantity unknown adapters process error: ")}},
+        {"not a number",
+         "printf 'two'\n",
+         0,
+         {QStringLiteral("Received quantity unknown adapters process error: ")}},
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,7 +75,8 @@ TEST(NetAdapters, QuantityOfUnknowns) {
         NetAdapters adapters(fakeProgram(c.body));
         EXPECT_EQ(QCoro::waitFor(adapters.getQuantityUnknowns()), c.count);
         EXPECT_EQ(recordedArguments(), QStringLiteral("1\n") + expectedQuantityCommand);
-        EXPECT_EQ(logMessages(), c.log) << TestEnv::readFile(Log::file().value_or(QString())).toStdString();
+        EXPECT_EQ(logMessages(), c.log)
+            << TestEnv::readFile(Log::file().value_or(QString())).toStdString();
     }
 }
 
@@ -89,7 +98,9 @@ TEST(NetAdapters, SlowAnswerCountsZeroWithExactlyOneLogLine) {
         timer.start(200ms);
         co_await timer;
     }());
-    EXPECT_EQ(logMessages(), QStringList{QStringLiteral("It takes too long to get the number of unknown adapters!")});
+    EXPECT_EQ(
+        logMessages(),
+        QStringList{QStringLiteral("It takes too long to get the number of unknown adapters!")});
 }
 
 TEST(NetAdapters, ProgramThatCannotStartCountsZero) {
@@ -97,7 +108,8 @@ TEST(NetAdapters, ProgramThatCannotStartCountsZero) {
     EXPECT_EQ(QCoro::waitFor(adapters.getQuantityUnknowns()), 0);
     const QStringList log = logMessages();
     ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log[0].startsWith(QStringLiteral("Received quantity unknown adapters error: "))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("Received quantity unknown adapters error: ")))
+        << log[0].toStdString();
 }
 
 TEST(NetAdapters, DeleteRunsTheRemovalCommandAndWaitsForIt) {
@@ -113,7 +125,8 @@ TEST(NetAdapters, DeleteFailureIsOnlyLogged) {
     QCoro::waitFor(adapters.deleteUnknowns());
     const QStringList log = logMessages();
     ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log[0].startsWith(QStringLiteral("Delete unknown adapters error: "))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("Delete unknown adapters error: ")))
+        << log[0].toStdString();
 }
 
 TEST(NetAdapters, ThisPlatformKeepsNoStaleAdapters) {

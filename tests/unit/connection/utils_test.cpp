@@ -76,14 +76,16 @@ private:
 TEST(DeleteConnections, SendsDeleteToTheControllerWithoutProxy) {
     FakeController controller(true);
     // An application-wide proxy that goes nowhere: the request must not use it.
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 1));
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 1));
     QCoro::waitFor(deleteConnections(controller.port()));
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
 
     const QList<QByteArray> lines = controller.received.split('\n');
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.first().trimmed(), QByteArray("DELETE /connections/ HTTP/1.1"));
-    EXPECT_TRUE(controller.received.contains("\r\nContent-Type: application/json\r\n")) << controller.received.toStdString();
+    EXPECT_TRUE(controller.received.contains("\r\nContent-Type: application/json\r\n"))
+        << controller.received.toStdString();
     EXPECT_TRUE(controller.received.endsWith("\r\n\r\n")) << "no body expected";
 }
 
