@@ -30,17 +30,18 @@ void say(const std::string& line) {
     std::fflush(stdout);
 }
 
-// The stubborn child ignores SIGTERM from its first instruction on (an ignored signal stays
-// ignored across exec), so a stop cannot catch it before it is ready.
+// The stubborn child ignores SIGTERM from the moment it exists (the disposition is inherited
+// through fork and kept across exec), so a stop cannot reach it before it is ready.
 pid_t spawn(bool stubborn) {
+    if (stubborn) {
+        signal(SIGTERM, SIG_IGN);
+    }
     const pid_t pid = fork();
     if (pid == 0) {
-        if (stubborn) {
-            signal(SIGTERM, SIG_IGN);
-        }
         execlp("sleep", "sleep", "1000", static_cast<char*>(nullptr));
         _exit(127);
     }
+    signal(SIGTERM, SIG_DFL);
     return pid;
 }
 
