@@ -76,6 +76,7 @@ void ScriptedHttpServer::_send(QTcpSocket* socket, const Response& response) {
     if (response.sendOnly >= 0) {
         out += response.body.left(response.sendOnly);
         socket->write(out);
+        socket->flush();
         return;
     }
     out += response.body;
