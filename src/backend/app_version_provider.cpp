@@ -50,8 +50,8 @@ Records parseAnswer(const QByteArray& body) {
 
 }  // namespace
 
-AppVersionProvider::AppVersionProvider(Preferences& preferences,
-                                       const DeploymentSettings& settings, QObject* parent)
+AppVersionProvider::AppVersionProvider(Preferences& preferences, const DeploymentSettings& settings,
+                                       QObject* parent)
     : QObject(parent),
       _preferences(preferences),
       _versionCheckUrl(settings.versionCheckUrl),
@@ -69,7 +69,9 @@ AppVersionProvider::AppVersionProvider(Preferences& preferences,
     _checkTimer->start();
 }
 
-AppVersionProvider::~AppVersionProvider() { dispose(); }
+AppVersionProvider::~AppVersionProvider() {
+    dispose();
+}
 
 void AppVersionProvider::setTimingsForTests(std::optional<std::chrono::milliseconds> interval,
                                             std::optional<std::chrono::milliseconds> timeout) {
@@ -152,8 +154,10 @@ QCoro::Task<> AppVersionProvider::checkAppVersion() {
         } else {
             const int status = statusAttribute.toInt();
             const QByteArray answer = reply->readAll();
-            qInfo().noquote() << QStringLiteral("Response.statusCode checkAppVersion: %1").arg(status);
-            qInfo().noquote() << QStringLiteral("Response checkAppVersion: ") + QString::fromUtf8(answer);
+            qInfo().noquote()
+                << QStringLiteral("Response.statusCode checkAppVersion: %1").arg(status);
+            qInfo().noquote() << QStringLiteral("Response checkAppVersion: ") +
+                                     QString::fromUtf8(answer);
             if (status < 200 || status > 299) {
                 error = QStringLiteral("status %1").arg(status);
             } else if (status == 200) {

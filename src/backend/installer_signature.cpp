@@ -93,7 +93,9 @@ struct Free {
 template <typename T>
 using Owned = std::unique_ptr<T, Free>;
 
-[[noreturn]] void fail(const QString& why) { throw std::runtime_error(why.toStdString()); }
+[[noreturn]] void fail(const QString& why) {
+    throw std::runtime_error(why.toStdString());
+}
 
 QString openSslError() {
     const unsigned long code = ERR_get_error();
@@ -103,8 +105,12 @@ QString openSslError() {
     return QString::fromLatin1(text);
 }
 
-quint32 le32(const uchar* p) { return p[0] | p[1] << 8 | p[2] << 16 | quint32(p[3]) << 24; }
-quint16 le16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
+quint32 le32(const uchar* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | quint32(p[3]) << 24;
+}
+quint16 le16(const uchar* p) {
+    return quint16(p[0] | p[1] << 8);
+}
 
 // Where the parts that Authenticode leaves out of the file's digest sit.
 struct PeLayout {
@@ -188,8 +194,8 @@ QString commonName(X509* cert) {
         return {};  // none, or more than one: no single signer name
     }
     unsigned char* utf8 = nullptr;
-    const int length = ASN1_STRING_to_UTF8(
-        &utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
+    const int length =
+        ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
     Owned<unsigned char> owned(utf8);
     return length < 0 ? QString() : QString::fromUtf8(reinterpret_cast<char*>(utf8), length);
 }
@@ -216,7 +222,8 @@ void verifyFile(const uchar* file, qint64 size, const QString& publisher,
     long innerLength = 0;
     int tag = 0;
     int xclass = 0;
-    if (ASN1_get_object(&inner, &innerLength, &tag, &xclass, sequence->length) != V_ASN1_CONSTRUCTED ||
+    if (ASN1_get_object(&inner, &innerLength, &tag, &xclass, sequence->length) !=
+            V_ASN1_CONSTRUCTED ||
         tag != V_ASN1_SEQUENCE) {
         fail(QStringLiteral("the Authenticode content is damaged"));
     }
@@ -282,8 +289,8 @@ void verifyFile(const uchar* file, qint64 size, const QString& publisher,
 
     // The signature over the content; the chain is checked below with our own rules.
     Owned<BIO> signedBytes(BIO_new_mem_buf(inner, static_cast<int>(innerLength)));
-    if (PKCS7_verify(p7.get(), nullptr, store.get(), signedBytes.get(), nullptr,
-                     PKCS7_NOVERIFY) != 1) {
+    if (PKCS7_verify(p7.get(), nullptr, store.get(), signedBytes.get(), nullptr, PKCS7_NOVERIFY) !=
+        1) {
         fail(QStringLiteral("the signature does not match: ") + openSslError());
     }
     Owned<STACK_OF(X509)> signers(PKCS7_get0_signers(p7.get(), nullptr, 0));
@@ -298,7 +305,8 @@ void verifyFile(const uchar* file, qint64 size, const QString& publisher,
     }
     if (X509_verify_cert(chain.get()) != 1) {
         fail(QStringLiteral("the signer's certificate is not trusted: ") +
-             QString::fromLatin1(X509_verify_cert_error_string(X509_STORE_CTX_get_error(chain.get()))));
+             QString::fromLatin1(
+                 X509_verify_cert_error_string(X509_STORE_CTX_get_error(chain.get()))));
     }
     if (!(X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) ||
         !(X509_get_extended_key_usage(signer) & XKU_CODE_SIGN)) {

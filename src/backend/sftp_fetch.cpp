@@ -33,7 +33,9 @@ struct StreamFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::string text(const QString& s) { return s.toStdString(); }
+std::string text(const QString& s) {
+    return s.toStdString();
+}
 
 struct ExpectedHostKey {
     ssh_key key = nullptr;  // the whole key, or
@@ -175,16 +177,17 @@ int SftpFetch::_connect(const Request& request, QString* error) {
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    const int resolved = ::getaddrinfo(request.host.toUtf8().constData(),
-                                       QByteArray::number(request.port).constData(), &hints, &found);
+    const int resolved =
+        ::getaddrinfo(request.host.toUtf8().constData(),
+                      QByteArray::number(request.port).constData(), &hints, &found);
     if (resolved != 0) {
         *error = QString::fromLocal8Bit(::gai_strerror(resolved));
         return -1;
     }
     std::unique_ptr<addrinfo, void (*)(addrinfo*)> owned(found, ::freeaddrinfo);
     for (addrinfo* a = found; a; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                                a->ai_protocol);
+        const int fd =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) {
             *error = QString::fromLocal8Bit(std::strerror(errno));
             continue;
@@ -249,8 +252,8 @@ void SftpFetch::_work(const Request& request) {
     };
 
     try {
-        if (ssh_pki_import_privkey_base64(request.privateKey.constData(), nullptr, nullptr,
-                                          nullptr, &privateKey) != SSH_OK) {
+        if (ssh_pki_import_privkey_base64(request.privateKey.constData(), nullptr, nullptr, nullptr,
+                                          &privateKey) != SSH_OK) {
             throw Failure("the private key cannot be read");
         }
         ExpectedHostKey expected;

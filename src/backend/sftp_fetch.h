@@ -36,14 +36,14 @@ public:
     void abort();
 
 Q_SIGNALS:
-    void connected();                        // the TCP connection stands
-    void sftpClientFailed(QString error);    // logged in, but no SFTP channel
+    void connected();                      // the TCP connection stands
+    void sftpClientFailed(QString error);  // logged in, but no SFTP channel
     void sizeKnown(qint64 size);
     void chunkRead(QByteArray data, qint64 receivedSoFar);
-    void streamError(QString error);         // reading the open file failed
-    void failed(QString error);              // any other failure
-    void finished();                         // the whole file was read
-    void ended();                            // always last
+    void streamError(QString error);  // reading the open file failed
+    void failed(QString error);       // any other failure
+    void finished();                  // the whole file was read
+    void ended();                     // always last
 
 private:
     void _work(const Request& request);
@@ -55,7 +55,7 @@ private:
 
     std::thread _worker;
     std::mutex _mutex;
-    int _socket = -1;      // ours; libssh works on a duplicate so that this one stays valid
+    int _socket = -1;  // ours; libssh works on a duplicate so that this one stays valid
     int _wake[2] = {-1, -1};
     bool _aborted = false;
 };

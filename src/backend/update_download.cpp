@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -22,7 +23,9 @@
 
 namespace {
 
-bool isSuccess(int status) { return status >= 200 && status <= 299; }
+bool isSuccess(int status) {
+    return status >= 200 && status <= 299;
+}
 
 }  // namespace
 
@@ -40,7 +43,13 @@ UpdateDownload::UpdateDownload(QString url, const DeploymentSettings& settings,
       _updateServerHostKey(settings.updateServerHostKey),
       _verifier(std::move(verifier)) {}
 
-UpdateDownload::~UpdateDownload() = default;
+UpdateDownload::~UpdateDownload() {
+    // A transfer under way ends now rather than with the client, so its coroutine resumes,
+    // finds this object gone and stops.
+    if (_activeReply) {
+        _activeReply->abort();
+    }
+}
 
 int UpdateDownload::percentOf(qint64 received, qint64 total) {
     if (total <= 0) {
@@ -62,7 +71,9 @@ void UpdateDownload::_setProgress(qint64 received, qint64 total) {
     Q_EMIT changed();
 }
 
-void UpdateDownload::dismiss() { _shown = false; }
+void UpdateDownload::dismiss() {
+    _shown = false;
+}
 
 QCoro::Task<> UpdateDownload::downloadUpdate() {
     QPointer<UpdateDownload> self(this);
@@ -128,9 +139,17 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString address) {
         } else {
             QString writeError;
             qint64 received = 0;
-            std::unique_ptr<QNetworkReply> reply(_downloadClient.get(QNetworkRequest(QUrl(address))));
-            _activeReply = reply.get();
-            QNetworkReply* r = reply.get();
+            // The client owns its replies and may go first, with this object; so the reply is
+            // watched rather than owned, and let go of once this attempt is over.
+            const QPointer<QNetworkReply> reply =
+                _downloadClient.get(QNetworkRequest(QUrl(address)));
+            const auto letGo = qScopeGuard([reply] {
+                if (reply) {
+                    reply->deleteLater();
+                }
+            });
+            _activeReply = reply;
+            QNetworkReply* r = reply;
             // Every arrival is a progress report. Qt's own progress signal is held back for
             // the first tenth of a second, which would hide a transfer that stalls early.
             connect(r, &QNetworkReply::readyRead, this, [this, r, &file, &writeError, &received] {
@@ -159,7 +178,8 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString address) {
             _activeReply = nullptr;
             const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (!writeError.isEmpty()) {
-                error = QStringLiteral("cannot write ") + localFileName + QStringLiteral(": ") + writeError;
+                error = QStringLiteral("cannot write ") + localFileName + QStringLiteral(": ") +
+                        writeError;
             } else if (r->error() != QNetworkReply::NoError) {
                 error = r->errorString();
             } else if (!isSuccess(status)) {
@@ -182,7 +202,8 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString address) {
             error.replace(reserveHost, QStringLiteral("reserve"));
         }
     }
-    Log::log(QStringLiteral("Download update from ") + which + QStringLiteral(" domain error: ") + error);
+    Log::log(QStringLiteral("Download update from ") + which + QStringLiteral(" domain error: ") +
+             error);
     co_return false;
 }
 
@@ -298,7 +319,8 @@ QCoro::Task<std::optional<QString>> UpdateDownload::_runInstaller() {
     const InstallerSignature::Verifier verifier = _verifier;
     // Made outside the co_await: g++ 12 destroys a lambda's captures twice when the lambda is a
     // temporary of the awaited expression.
-    QFuture<std::optional<QString>> check = QtConcurrent::run([verifier, path] { return verifier(path); });
+    QFuture<std::optional<QString>> check =
+        QtConcurrent::run([verifier, path] { return verifier(path); });
     const std::optional<QString> rejected = co_await check;
     if (!self) {
         co_return std::nullopt;

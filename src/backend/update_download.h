@@ -28,11 +28,14 @@ public:
     static inline const QString installerArgument = QStringLiteral("/s");
     static constexpr int segmentsInBar = 20;
 
-    static inline const QString socketNotCreatedText = QStringLiteral("Error: ssh socket was not created");
-    static inline const QString sftpClientNotCreatedText = QStringLiteral("Error: sftp client was not created");
+    static inline const QString socketNotCreatedText =
+        QStringLiteral("Error: ssh socket was not created");
+    static inline const QString sftpClientNotCreatedText =
+        QStringLiteral("Error: sftp client was not created");
     static inline const QString downloadErrorText = QStringLiteral("Download update file error: ");
     static inline const QString fileNotFoundText = QStringLiteral("Update file not found");
-    static inline const QString exitCodeText = QStringLiteral("Error: run update failed. Exit code: ");
+    static inline const QString exitCodeText =
+        QStringLiteral("Error: run update failed. Exit code: ");
     static inline const QString runFailedText = QStringLiteral("Error: run update failed");
     static inline const QString unknownRunErrorText = QStringLiteral("Run update unknown error: ");
     static inline const QString closeFileErrorText = QStringLiteral("Close local file error");

@@ -25,9 +25,9 @@ public:
         int status = 200;
         QByteArray body;
         QList<std::pair<QByteArray, QByteArray>> headers;
-        bool withLength = true;     // false: no Content-Length, the end is the closed connection
-        qsizetype sendOnly = -1;    // >= 0: send this much of the body, then keep the line open
-        bool held = false;          // answer only when releaseHeld() is called
+        bool withLength = true;   // false: no Content-Length, the end is the closed connection
+        qsizetype sendOnly = -1;  // >= 0: send this much of the body, then keep the line open
+        bool held = false;        // answer only when releaseHeld() is called
 
         static Response of(int status, QByteArray body) {
             Response r;

@@ -23,7 +23,8 @@ QByteArray runTool(const QString& program, const QStringList& arguments) {
 }
 
 QString makeKey(const QString& path) {
-    runTool(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-C", "test", "-f", path});
+    runTool(QStringLiteral("ssh-keygen"),
+            {"-q", "-t", "ed25519", "-N", "", "-C", "test", "-f", path});
     return QString::fromUtf8(TestEnv::readFile(path + ".pub")).trimmed();
 }
 
@@ -75,12 +76,14 @@ QString SftpTestServer::start() {
     const QString clientLine = makeKey(_keyDir + QStringLiteral("/client_key"));
     _privateKey = QString::fromUtf8(TestEnv::readFile(_keyDir + QStringLiteral("/client_key")));
     // "256 SHA256:xxxx comment (ED25519)"
-    _fingerprint = QString::fromUtf8(runTool(QStringLiteral("ssh-keygen"),
-                                             {"-l", "-E", "sha256", "-f", _keyDir + "/host_key.pub"}))
-                       .section(QLatin1Char(' '), 1, 1);
+    _fingerprint =
+        QString::fromUtf8(runTool(QStringLiteral("ssh-keygen"),
+                                  {"-l", "-E", "sha256", "-f", _keyDir + "/host_key.pub"}))
+            .section(QLatin1Char(' '), 1, 1);
     TestEnv::writeFile(QStringLiteral("sshd/authorized_keys"), clientLine.toUtf8() + "\n");
-    QFile::setPermissions(_keyDir + QStringLiteral("/authorized_keys"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(
+        _keyDir + QStringLiteral("/authorized_keys"),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 
     for (int attempt = 0; attempt < 5; ++attempt) {
         {
@@ -88,15 +91,16 @@ QString SftpTestServer::start() {
             probe.listen(QHostAddress::LocalHost, 0);
             _port = probe.serverPort();
         }
-        const QString config = QStringLiteral(
-                                   "Port %1\nListenAddress 127.0.0.1\nHostKey %2/host_key\n"
-                                   "PidFile none\nStrictModes no\nUsePAM no\n"
-                                   "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-                                   "PubkeyAuthentication yes\nAuthorizedKeysFile %2/authorized_keys\n"
-                                   "AllowUsers talvoapp\nSubsystem sftp internal-sftp\n"
-                                   "ForceCommand internal-sftp\nChrootDirectory %3\n")
-                                   .arg(_port)
-                                   .arg(_keyDir, _root);
+        const QString config =
+            QStringLiteral(
+                "Port %1\nListenAddress 127.0.0.1\nHostKey %2/host_key\n"
+                "PidFile none\nStrictModes no\nUsePAM no\n"
+                "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+                "PubkeyAuthentication yes\nAuthorizedKeysFile %2/authorized_keys\n"
+                "AllowUsers talvoapp\nSubsystem sftp internal-sftp\n"
+                "ForceCommand internal-sftp\nChrootDirectory %3\n")
+                .arg(_port)
+                .arg(_keyDir, _root);
         TestEnv::writeFile(QStringLiteral("sshd/sshd_config"), config.toUtf8());
         _sshd = std::make_unique<QProcess>();
         _sshd->setProcessChannelMode(QProcess::ForwardedChannels);

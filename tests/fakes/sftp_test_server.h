@@ -18,8 +18,8 @@ public:
     quint16 port() const { return _port; }
     QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(_port); }
     QString privateKey() const { return _privateKey; }
-    QString hostKeyLine() const { return _hostKeyLine; }          // "ssh-ed25519 AAAA... comment"
-    QString hostKeyFingerprint() const { return _fingerprint; }   // "SHA256:..."
+    QString hostKeyLine() const { return _hostKeyLine; }         // "ssh-ed25519 AAAA... comment"
+    QString hostKeyFingerprint() const { return _fingerprint; }  // "SHA256:..."
     QString otherHostKeyLine() const { return _otherHostKeyLine; }
     // Puts a file under /files/ on the server.
     void putFile(const QString& name, const QByteArray& bytes) const;

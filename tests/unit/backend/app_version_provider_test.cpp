@@ -74,40 +74,44 @@ TEST_F(VersionCheck, AnswersAndRules) {
     const json withBetaChannel = record({{"has_beta", true}});
     auto doc = [](json current, json next, json old) {
         json d = json::object();
-        if (!current.is_discarded()) d["current_version"] = current;
-        if (!next.is_discarded()) d["new_version"] = next;
-        if (!old.is_discarded()) d["old_version"] = old;
+        if (!current.is_discarded())
+            d["current_version"] = current;
+        if (!next.is_discarded())
+            d["new_version"] = next;
+        if (!old.is_discarded())
+            d["old_version"] = old;
         return d.dump();
     };
     const json missing(json::value_t::discarded);
     const AnswerCase cases[] = {
-        {"stable update", 200, doc(record(), stableNew, nullptr), false,
-         true, true, false, false, true, false},
-        {"forbidden with an address", 200, doc(forbidden, stableNew, missing), false,
-         true, true, false, true, true, false},
-        {"forbidden, new version null", 200, doc(forbidden, nullptr, nullptr), false,
-         true, false, false, false, false, false},
+        {"stable update", 200, doc(record(), stableNew, nullptr), false, true, true, false, false,
+         true, false},
+        {"forbidden with an address", 200, doc(forbidden, stableNew, missing), false, true, true,
+         false, true, true, false},
+        {"forbidden, new version null", 200, doc(forbidden, nullptr, nullptr), false, true, false,
+         false, false, false, false},
         {"forbidden, new version without address", 200, doc(forbidden, record(), nullptr), false,
          true, true, false, false, false, false},
-        {"beta wanted, beta channel", 200, doc(withBetaChannel, betaNew, nullptr), true,
-         true, true, false, false, true, false},
-        {"beta not wanted", 200, doc(withBetaChannel, betaNew, nullptr), false,
-         true, true, false, false, false, false},
-        {"beta wanted, no beta channel", 200, doc(record(), betaNew, nullptr), true,
-         true, true, false, false, false, false},
-        {"return to stable", 200, doc(onBeta, nullptr, stableNew), false,
-         true, false, true, false, false, true},
-        {"return to stable without address", 200, doc(onBeta, nullptr, record()), false,
-         true, false, true, false, false, false},
+        {"beta wanted, beta channel", 200, doc(withBetaChannel, betaNew, nullptr), true, true, true,
+         false, false, true, false},
+        {"beta not wanted", 200, doc(withBetaChannel, betaNew, nullptr), false, true, true, false,
+         false, false, false},
+        {"beta wanted, no beta channel", 200, doc(record(), betaNew, nullptr), true, true, true,
+         false, false, false, false},
+        {"return to stable", 200, doc(onBeta, nullptr, stableNew), false, true, false, true, false,
+         false, true},
+        {"return to stable without address", 200, doc(onBeta, nullptr, record()), false, true,
+         false, true, false, false, false},
         {"invalid record counts as absent", 200,
-         doc(record({{"is_deprecated", nullptr}}), stableNew, stableNew), false,
-         false, true, true, false, false, false},
+         doc(record({{"is_deprecated", nullptr}}), stableNew, stableNew), false, false, true, true,
+         false, false, false},
         {"three keys missing", 200, "{}", false, false, false, false, false, false, false},
         {"new version is a number", 200,
-         json{{"current_version", forbidden}, {"new_version", 5}, {"old_version", stableNew}}.dump(),
+         json{{"current_version", forbidden}, {"new_version", 5}, {"old_version", stableNew}}
+             .dump(),
          false, false, false, false, false, false, false},
-        {"status 403", 403, doc(forbidden, stableNew, stableNew), false,
-         false, false, false, false, false, false},
+        {"status 403", 403, doc(forbidden, stableNew, stableNew), false, false, false, false, false,
+         false, false},
         {"body not an object", 200, "[]", false, false, false, false, false, false, false},
         {"body not JSON", 200, "<html>", false, false, false, false, false, false, false},
     };
@@ -126,8 +130,9 @@ TEST_F(VersionCheck, AnswersAndRules) {
 }
 
 TEST_F(VersionCheck, Status204KeepsRecordsAndFailureClearsThem) {
-    answer = ScriptedHttpServer::Response::of(200, QByteArray::fromStdString(
-                       json{{"current_version", record()}, {"new_version", record(withUrl)}}.dump()));
+    answer = ScriptedHttpServer::Response::of(
+        200, QByteArray::fromStdString(
+                 json{{"current_version", record()}, {"new_version", record(withUrl)}}.dump()));
     auto provider = started();
     ASSERT_TRUE(provider->hasOptionalUpdate());
 
@@ -145,7 +150,8 @@ TEST_F(VersionCheck, Status204KeepsRecordsAndFailureClearsThem) {
 
 TEST_F(VersionCheck, NoAnswerInTimeClearsRecords) {
     AppVersionProvider::setTimingsForTests(std::nullopt, 200ms);
-    answer = ScriptedHttpServer::Response::of(200, QByteArray::fromStdString(json{{"current_version", record()}}.dump()));
+    answer = ScriptedHttpServer::Response::of(
+        200, QByteArray::fromStdString(json{{"current_version", record()}}.dump()));
     auto provider = started();
     ASSERT_TRUE(provider->currentVersion());
     answer.held = true;  // never released
@@ -186,7 +192,8 @@ TEST_F(VersionCheck, RequestCarriesSecretPlatformVersionAndLanguage) {
 }
 
 TEST_F(VersionCheck, NoNotificationAfterDisposal) {
-    answer = ScriptedHttpServer::Response::of(200, QByteArray::fromStdString(json{{"current_version", record()}}.dump()));
+    answer = ScriptedHttpServer::Response::of(
+        200, QByteArray::fromStdString(json{{"current_version", record()}}.dump()));
     answer.held = true;
     AppVersionProvider provider(prefs, settings);
     QSignalSpy changed(&provider, &AppVersionProvider::changed);
@@ -244,8 +251,20 @@ TEST(AppVersionRecord, FromJson) {
     } cases[] = {
         {"complete", record(), true},
         {"user_message null", record({{"user_message", nullptr}}), true},
-        {"user_message missing", [] { json r = record(); r.erase("user_message"); return r; }(), true},
-        {"user_message a number", [] { json r = record(); r["user_message"] = 1; return r; }(), false},
+        {"user_message missing",
+         [] {
+             json r = record();
+             r.erase("user_message");
+             return r;
+         }(),
+         true},
+        {"user_message a number",
+         [] {
+             json r = record();
+             r["user_message"] = 1;
+             return r;
+         }(),
+         false},
         {"version missing", record({{"version", nullptr}}), false},
         {"os a number", record({{"os", 7}}), false},
         {"download_urls not a list", record({{"download_urls", "x"}}), false},

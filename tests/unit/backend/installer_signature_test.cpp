@@ -95,10 +95,10 @@ authorityKeyIdentifier = keyid
         return {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"};
     }
     static void makeAuthority(const QString& name) {
-        run("openssl", QStringList{"req", "-x509"} + ecKey() +
-                           QStringList{"-keyout", name + ".key", "-out", name + ".pem", "-subj",
-                                       "/CN=" + name, "-days", "2", "-config", "pki.cnf",
-                                       "-extensions", "ca_ext"});
+        run("openssl",
+            QStringList{"req", "-x509"} + ecKey() +
+                QStringList{"-keyout", name + ".key", "-out", name + ".pem", "-subj", "/CN=" + name,
+                            "-days", "2", "-config", "pki.cnf", "-extensions", "ca_ext"});
     }
     static void makeSigner(const QString& name, const QString& cn, const QString& ca) {
         run("openssl", QStringList{"req"} + ecKey() +
@@ -134,20 +134,26 @@ TEST_F(InstallerSignatureTest, EverythingElseFails) {
         InstallerSignature check;
         const char* reason;
     } cases[] = {
-        {"one changed byte", TestEnv::writeFile("changed.exe", changed), trusting(), "changed after it was signed"},
-        {"bytes after the signature", TestEnv::writeFile("appended.exe", appended), trusting(), "not at the end"},
+        {"one changed byte", TestEnv::writeFile("changed.exe", changed), trusting(),
+         "changed after it was signed"},
+        {"bytes after the signature", TestEnv::writeFile("appended.exe", appended), trusting(),
+         "not at the end"},
         {"unsigned", TestEnv::dir() + "/tiny.exe", trusting(), "not signed"},
         {"another publisher", sign("other", "other.exe"), trusting(), "another publisher"},
         {"untrusted authority", sign("stranger", "stranger.exe"), trusting(), "not trusted"},
-        {"authority trusted only by the test", good, InstallerSignature(QString::fromLatin1(publisher)), "not trusted"},
-        {"no publisher configured", good, InstallerSignature(std::nullopt, TestEnv::dir() + "/ca.pem"), "no publisher"},
-        {"not a PE file", TestEnv::writeFile("script.exe", "#!/bin/sh\nexit 0\n"), trusting(), "not a valid PE image"},
+        {"authority trusted only by the test", good,
+         InstallerSignature(QString::fromLatin1(publisher)), "not trusted"},
+        {"no publisher configured", good,
+         InstallerSignature(std::nullopt, TestEnv::dir() + "/ca.pem"), "no publisher"},
+        {"not a PE file", TestEnv::writeFile("script.exe", "#!/bin/sh\nexit 0\n"), trusting(),
+         "not a valid PE image"},
         {"missing file", TestEnv::dir() + "/absent.exe", trusting(), "cannot be read"},
     };
     for (const auto& c : cases) {
         const auto failure = c.check.verify(c.file);
         ASSERT_TRUE(failure.has_value()) << c.name;
-        EXPECT_TRUE(failure->contains(QLatin1String(c.reason))) << c.name << ": " << failure->toStdString();
+        EXPECT_TRUE(failure->contains(QLatin1String(c.reason)))
+            << c.name << ": " << failure->toStdString();
     }
 }
 

@@ -26,7 +26,9 @@ QByteArray installer(const char* tail = "exit 0") {
     return QByteArray("#!/bin/sh\necho \"$1\" > ran.txt\n") + tail + "\n";
 }
 
-Response notFound() { return Response::of(404, "no such file"); }
+Response notFound() {
+    return Response::of(404, "no such file");
+}
 
 class UpdateDownloadTest : public testing::Test {
 protected:
@@ -44,11 +46,12 @@ protected:
     }
 
     std::unique_ptr<UpdateDownload> make(QString url = {}) {
-        auto download = std::make_unique<UpdateDownload>(
-            url.isEmpty() ? mainUrl() : url, settings, [this](const QString&) -> std::optional<QString> {
-                ++verifications;
-                return rejection;
-            });
+        auto download =
+            std::make_unique<UpdateDownload>(url.isEmpty() ? mainUrl() : url, settings,
+                                             [this](const QString&) -> std::optional<QString> {
+                                                 ++verifications;
+                                                 return rejection;
+                                             });
         closes = std::make_unique<QSignalSpy>(download.get(), &UpdateDownload::closeRequested);
         return download;
     }
@@ -67,13 +70,18 @@ protected:
         return texts;
     }
 
-    static QString logText() { return Log::file() ? QString::fromUtf8(TestEnv::readFile(*Log::file())) : QString(); }
-    static QByteArray ran() { return TestEnv::readFile(TestEnv::dir() + QStringLiteral("/ran.txt")); }
+    static QString logText() {
+        return Log::file() ? QString::fromUtf8(TestEnv::readFile(*Log::file())) : QString();
+    }
+    static QByteArray ran() {
+        return TestEnv::readFile(TestEnv::dir() + QStringLiteral("/ran.txt"));
+    }
 
     Response mainAnswer = notFound();
     Response reserveAnswer = notFound();
     ScriptedHttpServer main{[this](const ScriptedHttpServer::Request&) { return mainAnswer; }};
-    ScriptedHttpServer reserve{[this](const ScriptedHttpServer::Request&) { return reserveAnswer; }};
+    ScriptedHttpServer reserve{
+        [this](const ScriptedHttpServer::Request&) { return reserveAnswer; }};
     QTcpServer unusedSsh;
     DeploymentSettings settings;
     std::atomic<int> verifications = 0;
@@ -99,7 +107,8 @@ TEST_F(UpdateDownloadTest, MainAnswers404SoReserveIsUsedAndInstallerRuns) {
     EXPECT_EQ(download->receivedBytes(), installer().size());
     EXPECT_EQ(download->downloadPercent(), 100);
     EXPECT_EQ(download->segmentCount(), 20);
-    EXPECT_TRUE(logText().contains(QStringLiteral("Message: Download update from main domain error: ")));
+    EXPECT_TRUE(
+        logText().contains(QStringLiteral("Message: Download update from main domain error: ")));
     EXPECT_FALSE(logText().contains(QStringLiteral("reserve domain error")));
     EXPECT_EQ(unusedSsh.hasPendingConnections(), false);
 }
@@ -113,7 +122,8 @@ TEST_F(UpdateDownloadTest, FailedSourcesAreLoggedWithTheReserveHostHidden) {
     EXPECT_TRUE(log.contains(QStringLiteral("localhost")));  // the main host is not hidden
     EXPECT_FALSE(log.contains(QStringLiteral("127.0.0.1")));
     ASSERT_EQ(closeTexts().size(), 1);
-    EXPECT_TRUE(closeTexts()[0].startsWith(UpdateDownload::downloadErrorText)) << closeTexts()[0].toStdString();
+    EXPECT_TRUE(closeTexts()[0].startsWith(UpdateDownload::downloadErrorText))
+        << closeTexts()[0].toStdString();
     EXPECT_EQ(verifications, 0);
 }
 
@@ -165,11 +175,12 @@ TEST_F(UpdateDownloadTest, CancelDuringMainDownloadTriesNothingMore) {
     mainAnswer.sendOnly = 1000;  // then the line stays open
     reserveAnswer = Response::of(200, installer());
     auto download = make();
-    QObject::connect(download.get(), &UpdateDownload::changed, download.get(), [d = download.get()] {
-        if (d->receivedBytes() > 0 && d->isShown()) {
-            d->candel();
-        }
-    });
+    QObject::connect(download.get(), &UpdateDownload::changed, download.get(),
+                     [d = download.get()] {
+                         if (d->receivedBytes() > 0 && d->isShown()) {
+                             d->candel();
+                         }
+                     });
     runToEnd(*download);
     EXPECT_EQ(closeTexts(), QStringList{QString()});  // closed, no error dialog
     EXPECT_TRUE(reserve.requests().isEmpty());
@@ -178,6 +189,19 @@ TEST_F(UpdateDownloadTest, CancelDuringMainDownloadTriesNothingMore) {
     EXPECT_TRUE(ran().isEmpty());
     QCoro::waitFor(download->runUpdate());  // does nothing after a cancel
     EXPECT_EQ(verifications, 0);
+}
+
+TEST_F(UpdateDownloadTest, DeletedDuringDownloadIsNotTouched) {
+    mainAnswer = Response::of(200, QByteArray(100000, 'x'));
+    mainAnswer.sendOnly = 1000;
+    auto download = make();
+    QSignalSpy progressed(download.get(), &UpdateDownload::changed);
+    download->downloadUpdate();
+    ASSERT_TRUE(progressed.wait(10000));
+    closes.reset();
+    download.reset();
+    QTest::qWait(50);  // the suspended download resumes and must find nothing to touch
+    EXPECT_TRUE(reserve.requests().isEmpty());
 }
 
 TEST_F(UpdateDownloadTest, DialogClosedBesideItMeansNoInstaller) {
@@ -195,9 +219,10 @@ TEST_F(UpdateDownloadTest, AnswerWithoutLengthShowsNoPercent) {
     mainAnswer.withLength = false;
     auto download = make();
     QList<std::pair<qint64, int>> seen;  // total, percent
-    QObject::connect(download.get(), &UpdateDownload::changed, download.get(), [&seen, d = download.get()] {
-        seen.append({d->totalBytes(), d->downloadPercent()});
-    });
+    QObject::connect(download.get(), &UpdateDownload::changed, download.get(),
+                     [&seen, d = download.get()] {
+                         seen.append({d->totalBytes(), d->downloadPercent()});
+                     });
     runToEnd(*download);
     ASSERT_FALSE(seen.isEmpty());
     for (const auto& [total, percent] : seen) {
@@ -211,8 +236,9 @@ TEST_F(UpdateDownloadTest, AddressWithoutFileNameEndsWithAnError) {
     auto download = make(main.url(QStringLiteral("/installer.exe")));
     runToEnd(*download);
     EXPECT_TRUE(reserve.requests().isEmpty());
-    EXPECT_EQ(closeTexts(), QStringList{UpdateDownload::downloadErrorText +
-                                        QStringLiteral("the download address names no installer file")});
+    EXPECT_EQ(closeTexts(),
+              QStringList{UpdateDownload::downloadErrorText +
+                          QStringLiteral("the download address names no installer file")});
 }
 
 TEST_F(UpdateDownloadTest, NoUpdateServerMeansNoSocket) {
@@ -227,9 +253,9 @@ TEST(UpdateProgress, PercentAndSegments) {
         qint64 received, total;
         int percent, segments;
     } cases[] = {
-        {0, 0, 0, 0},       {500, 0, 0, 0},     {500, -1, 0, 0},     {0, 100, 0, 0},
-        {1, 100, 1, 1},     {5, 100, 5, 1},     {6, 100, 6, 2},      {10, 100, 10, 2},
-        {2, 3, 66, 14},     {63, 100, 63, 13},  {999, 1000, 99, 20}, {100, 100, 100, 20},
+        {0, 0, 0, 0},   {500, 0, 0, 0},    {500, -1, 0, 0},     {0, 100, 0, 0},
+        {1, 100, 1, 1}, {5, 100, 5, 1},    {6, 100, 6, 2},      {10, 100, 10, 2},
+        {2, 3, 66, 14}, {63, 100, 63, 13}, {999, 1000, 99, 20}, {100, 100, 100, 20},
     };
     for (const auto& c : cases) {
         const int percent = UpdateDownload::percentOf(c.received, c.total);
@@ -258,8 +284,9 @@ protected:
 };
 
 TEST_F(SftpUpdateTest, BothHttpsSourcesFailSoSftpIsUsed) {
-    const QStringList hostKeys = {server.hostKeyLine(), server.hostKeyFingerprint(),
-                                  QStringLiteral("[127.0.0.1]:%1 ").arg(server.port()) + server.hostKeyLine()};
+    const QStringList hostKeys = {
+        server.hostKeyLine(), server.hostKeyFingerprint(),
+        QStringLiteral("[127.0.0.1]:%1 ").arg(server.port()) + server.hostKeyLine()};
     for (const QString& hostKey : hostKeys) {
         SCOPED_TRACE(hostKey.toStdString());
         QFile::remove(TestEnv::dir() + QStringLiteral("/ran.txt"));
@@ -267,7 +294,7 @@ TEST_F(SftpUpdateTest, BothHttpsSourcesFailSoSftpIsUsed) {
         auto download = make();
         qint64 totalSeen = 0;
         QObject::connect(download.get(), &UpdateDownload::changed, download.get(),
-                [&totalSeen, d = download.get()] { totalSeen = d->totalBytes(); });
+                         [&totalSeen, d = download.get()] { totalSeen = d->totalBytes(); });
         runToEnd(*download);
         EXPECT_EQ(totalSeen, remote.size());  // the remote file's size gives the progress
         EXPECT_EQ(download->receivedBytes(), remote.size());
@@ -289,7 +316,10 @@ TEST_F(SftpUpdateTest, FailuresEndWithTheirText) {
         {"no host key configured", QString(), {}, fileName, "host key cannot be read"},
         {"login key not accepted", server.hostKeyLine(), QStringLiteral("not a key"), fileName,
          "private key"},
-        {"no such remote file", server.hostKeyLine(), {}, QStringLiteral("WINDOWS_TalvoVPN_0.exe"),
+        {"no such remote file",
+         server.hostKeyLine(),
+         {},
+         QStringLiteral("WINDOWS_TalvoVPN_0.exe"),
          "cannot open /files/WINDOWS_TalvoVPN_0.exe"},
     };
     for (const auto& c : cases) {
@@ -297,26 +327,44 @@ TEST_F(SftpUpdateTest, FailuresEndWithTheirText) {
         settings.updateServerHostKey = c.hostKey;
         settings.updateServerPrivateKey =
             c.privateKeyOverride.isEmpty() ? server.privateKey() : c.privateKeyOverride;
-        auto download = make(QStringLiteral("http://localhost:%1/dl/%2").arg(main.port()).arg(c.remoteName));
+        auto download =
+            make(QStringLiteral("http://localhost:%1/dl/%2").arg(main.port()).arg(c.remoteName));
         runToEnd(*download);
         ASSERT_EQ(closeTexts().size(), 1);
         EXPECT_TRUE(closeTexts()[0].startsWith(QStringLiteral("Download update file error: ")));
-        EXPECT_TRUE(closeTexts()[0].contains(QLatin1String(c.mentions))) << closeTexts()[0].toStdString();
+        EXPECT_TRUE(closeTexts()[0].contains(QLatin1String(c.mentions)))
+            << closeTexts()[0].toStdString();
         EXPECT_TRUE(ran().isEmpty());
         EXPECT_EQ(verifications, 0);
     }
+}
+
+TEST_F(SftpUpdateTest, DeletedDuringSftpDownloadStopsTheWorker) {
+    auto download = make();
+    QObject::connect(download.get(), &UpdateDownload::changed, download.get(), [this, &download] {
+        if (download && download->receivedBytes() > 0) {
+            closes.reset();
+            download.release()->deleteLater();
+        }
+    });
+    QSignalSpy destroyed(download.get(), &QObject::destroyed);
+    download->downloadUpdate();
+    ASSERT_TRUE(destroyed.wait(30000));
+    QTest::qWait(50);
+    EXPECT_TRUE(ran().isEmpty());
 }
 
 TEST_F(SftpUpdateTest, LocalFileThatCannotBeClosedReplacesTheCause) {
     // Writes to /dev/full fail, and so does closing it.
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), UpdateDownload::localFileName));
     auto download = make();
-    QObject::connect(download.get(), &UpdateDownload::changed, download.get(), [d = download.get()] {
-        // From the second chunk on, the first one has gone to the file.
-        if (d->receivedBytes() > 32768 && d->isShown()) {
-            d->candel(QStringLiteral("Download update file error: the cause"));
-        }
-    });
+    QObject::connect(download.get(), &UpdateDownload::changed, download.get(),
+                     [d = download.get()] {
+                         // From the second chunk on, the first one has gone to the file.
+                         if (d->receivedBytes() > 32768 && d->isShown()) {
+                             d->candel(QStringLiteral("Download update file error: the cause"));
+                         }
+                     });
     runToEnd(*download);
     EXPECT_EQ(closeTexts(), QStringList{QStringLiteral("Close local file error")});
     EXPECT_TRUE(ran().isEmpty());
