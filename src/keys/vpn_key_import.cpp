@@ -4,8 +4,11 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
+
+#include <qcoro/qcorothread.h>
 
 #include "backend/allowed_domains.h"
 #include "backend/bounded_http.h"
@@ -202,13 +205,31 @@ QCoro::Task<VpnKeyPtr> VpnKeyImport::extractFrom(QString text) const {
         co_return VpnKeyPtr();
     }
     if (!text.startsWith(subscriptionScheme)) {
-        co_return keyFromContent(text, std::nullopt, config.defaultSni);
+        co_return co_await _keyFromContentOffThread(text, std::nullopt, config.defaultSni);
     }
     const std::optional<QString> content = co_await _fetchSubscription(text, config);
     if (!content) {
         co_return VpnKeyPtr();
     }
-    co_return keyFromContent(*content, text, config.defaultSni);
+    co_return co_await _keyFromContentOffThread(*content, text, config.defaultSni);
+}
+
+QCoro::Task<VpnKeyPtr> VpnKeyImport::_keyFromContentOffThread(QString content,
+                                                               std::optional<QString> subscriptionLink,
+                                                               QString defaultSni) {
+    if (content.size() < workerThreshold) {
+        co_return keyFromContent(content, std::move(subscriptionLink), defaultSni);
+    }
+    VpnKeyPtr key;
+    // The worker only reads its copies and writes `key`, which lives in this frame until the
+    // worker has ended.
+    const std::unique_ptr<QThread> worker(QThread::create([&key, &content, &subscriptionLink, &defaultSni] {
+        key = keyFromContent(content, subscriptionLink, defaultSni);
+    }));
+    worker->start();
+    co_await qCoro(worker.get()).waitForFinished();
+    worker->wait();
+    co_return key;
 }
 
 QCoro::Task<std::optional<QString>> VpnKeyImport::_fetchSubscription(QString link, Config config) {
@@ -263,8 +284,9 @@ VpnKeyPtr VpnKeyImport::keyFromContent(const QString& content,
         return nullptr;
     }
 
-    // Taken from the raw first link: nothing but "&" ends the value, not even a "#".
-    static const QRegularExpression sniPattern(QStringLiteral("sni=([^&]+)"));
+    // Taken from the raw first link: nothing but "&" ends the value, not even a "#". Not a
+    // shared static: this may run on a worker thread.
+    const QRegularExpression sniPattern(QStringLiteral("sni=([^&]+)"));
     const QRegularExpressionMatch sni = sniPattern.match(links.first());
 
     auto key = std::make_shared<VpnKeyNew>();

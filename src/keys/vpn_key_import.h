@@ -17,6 +17,9 @@ class VpnKeyImport {
 public:
     // The longest a subscription request may take, per mirror host or for a direct fetch.
     static constexpr std::chrono::seconds subscriptionFetchLimit{5};
+    // Content at least this long is parsed on a worker thread: ten thousand links take about
+    // a tenth of a second, too long to hold the window still.
+    static constexpr qsizetype workerThreshold = 64 * 1024;
 
     struct Config {
         // Hosts at which the service's own subscription links are fetched, in order. Only the
@@ -35,7 +38,7 @@ public:
     QCoro::Task<VpnKeyPtr> extractFrom(QString text) const;
 
     // The key a fetched or pasted content gives, without any network: what extractFrom does
-    // once it has the content.
+    // once it has the content. Safe to call on any thread.
     static VpnKeyPtr keyFromContent(const QString& content, std::optional<QString> subscriptionLink,
                                     const QString& defaultSni);
 
@@ -49,6 +52,9 @@ public:
 
 private:
     static QCoro::Task<std::optional<QString>> _fetchSubscription(QString link, Config config);
+    static QCoro::Task<VpnKeyPtr> _keyFromContentOffThread(QString content,
+                                                           std::optional<QString> subscriptionLink,
+                                                           QString defaultSni);
 
     Config _config;
 };
