@@ -14,11 +14,13 @@ QString base64Block(int links) {
     QStringList lines;
     lines.reserve(links);
     for (int i = 0; i < links; ++i) {
-        lines.append(QStringLiteral(
-                         "vless://0b6e6c1e-31c8-4e4e-9d0a-5b7c5f0b%1@node%1.example.net:443?type=tcp"
-                         "&security=reality&pbk=Kx3n9wq0VbG2R1yQm8sT4uZpLcE7aJdHfN6oW5iYtXk&sid=6ba85179e30d"
-                         "&fp=chrome&sni=www.example.com&flow=xtls-rprx-vision#%F0%9F%87%A9 Germany %1 [Fast]")
-                         .arg(i, 4, 10, QLatin1Char('0')));
+        lines.append(
+            QStringLiteral(
+                "vless://0b6e6c1e-31c8-4e4e-9d0a-5b7c5f0b%1@node%1.example.net:443?type=tcp"
+                "&security=reality&pbk=Kx3n9wq0VbG2R1yQm8sT4uZpLcE7aJdHfN6oW5iYtXk&sid=6ba85179e30d"
+                "&fp=chrome&sni=www.example.com&flow=xtls-rprx-vision#%F0%9F%87%A9 Germany %1 "
+                "[Fast]")
+                .arg(i, 4, 10, QLatin1Char('0')));
     }
     return QString::fromLatin1(lines.join(QLatin1Char('\n')).toUtf8().toBase64());
 }

@@ -14,7 +14,9 @@ namespace {
 constexpr qsizetype maxAddresses = 3;
 
 QString consoleText(const ApiAnswer& answer) {
-    return QStringLiteral("%1 %2").arg(answer.status).arg(QString::fromStdString(answer.data.dump()));
+    return QStringLiteral("%1 %2")
+        .arg(answer.status)
+        .arg(QString::fromStdString(answer.data.dump()));
 }
 
 }  // namespace
@@ -56,7 +58,8 @@ QByteArray Api::_body(std::initializer_list<std::pair<const char*, QString>> mem
 }
 
 ApiAnswer Api::_toApiAnswer(const BoundedHttp::Answer& answer) {
-    nlohmann::json data = nlohmann::json::parse(answer.body.begin(), answer.body.end(), nullptr, false);
+    nlohmann::json data =
+        nlohmann::json::parse(answer.body.begin(), answer.body.end(), nullptr, false);
     if (data.is_discarded()) {
         data = nullptr;
     }
@@ -151,8 +154,8 @@ QCoro::Task<std::optional<ApiAnswer>> Api::_race(QString path, QString qrSec) {
     co_return first->answer;
 }
 
-QCoro::Task<void> Api::_raceAttempt(std::shared_ptr<FirstAnswer> first, QUrl url,
-                                    QByteArray body, std::chrono::milliseconds limit) {
+QCoro::Task<void> Api::_raceAttempt(std::shared_ptr<FirstAnswer> first, QUrl url, QByteArray body,
+                                    std::chrono::milliseconds limit) {
     BoundedHttp::Limits httpLimits;
     httpLimits.whole = limit;
     const auto result =

@@ -1,7 +1,7 @@
 #include "backend/bounded_http.h"
 
-#include <QNetworkAccessManager>
 #include <QMetaEnum>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
@@ -119,7 +119,8 @@ QCoro::Task<BoundedHttp::Result> BoundedHttp::send(QNetworkAccessManager* manage
     } else if (progress->timedOut) {
         result.error = QStringLiteral("timeout");
     } else if (!status.isValid() || !isHttpStatusError(r->error())) {
-        const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(r->error());
+        const char* name =
+            QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(r->error());
         result.error = QString::fromLatin1(name ? name : "UnknownNetworkError");
     } else {
         result.answer = Answer{status.toInt(), std::move(progress->body)};
@@ -128,8 +129,7 @@ QCoro::Task<BoundedHttp::Result> BoundedHttp::send(QNetworkAccessManager* manage
 }
 
 QCoro::Task<BoundedHttp::Result> BoundedHttp::sendWithFreshClient(QNetworkRequest request,
-                                                                  QByteArray verb,
-                                                                  QByteArray body,
+                                                                  QByteArray verb, QByteArray body,
                                                                   Limits limits) {
     // Deleted later for the same reason as the reply: it owns the reply, and this frame may
     // end inside one of the reply's signals.

@@ -83,7 +83,8 @@ QCoro::Task<int> keysAdd(QStringList args, VpnKeysProvider* provider, CliContext
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--title")) {
             if (i + 1 >= args.size()) {
-                co_return fail(context, CliExit::badArguments, QStringLiteral("--title needs a value"));
+                co_return fail(context, CliExit::badArguments,
+                               QStringLiteral("--title needs a value"));
             }
             title = args[++i];
         } else if (args[i].startsWith(QLatin1String("--title="))) {
@@ -101,14 +102,16 @@ QCoro::Task<int> keysAdd(QStringList args, VpnKeysProvider* provider, CliContext
     const QPointer<VpnKeysProvider> guard(provider);
     const VpnKeyPtr key = co_await extractKey(textArgument(*text, context), context);
     if (!key) {
-        co_return fail(context, CliExit::failed, QStringLiteral("the text gives no key; nothing was added"));
+        co_return fail(context, CliExit::failed,
+                       QStringLiteral("the text gives no key; nothing was added"));
     }
     if (!guard) {
         co_return CliExit::failed;
     }
     key->title = title;
     if (!provider->addKey(key)) {
-        co_return fail(context, CliExit::failed, QStringLiteral("the preferences file could not be written"));
+        co_return fail(context, CliExit::failed,
+                       QStringLiteral("the preferences file could not be written"));
     }
     context->out << key->id << Qt::endl;
     co_return CliExit::ok;
@@ -135,14 +138,16 @@ QCoro::Task<int> keys(QStringList args, CliContext* context) {
     const QStringList rest = args.mid(1);
     const bool noArguments = sub == QLatin1String("list") || sub == QLatin1String("export");
     if (noArguments && !rest.isEmpty()) {
-        co_return fail(context, CliExit::badArguments, QStringLiteral("keys %1 takes no arguments").arg(sub));
+        co_return fail(context, CliExit::badArguments,
+                       QStringLiteral("keys %1 takes no arguments").arg(sub));
     }
     if (!noArguments && sub != QLatin1String("add") && sub != QLatin1String("remove")) {
         co_return fail(context, CliExit::badArguments,
                        QStringLiteral("keys needs one of list, add, remove, export"));
     }
 
-    VpnKeysProvider provider(context->preferences, VpnKeyImport(VpnKeyImport::configFrom(context->settings)));
+    VpnKeysProvider provider(context->preferences,
+                             VpnKeyImport(VpnKeyImport::configFrom(context->settings)));
     co_await untilLoaded(&provider);
     if (sub == QLatin1String("list")) {
         co_return co_await keysList(&provider, context);
@@ -162,16 +167,18 @@ QCoro::Task<int> keys(QStringList args, CliContext* context) {
 QList<CliCommand> commands() {
     return {
         CliCommand{QStringLiteral("parse"),
-                   {QStringLiteral("parse TEXT|-                    print the key TEXT gives, as stored JSON")},
+                   {QStringLiteral(
+                       "parse TEXT|-                    print the key TEXT gives, as stored JSON")},
                    parse},
-        CliCommand{QStringLiteral("keys"),
-                   {QStringLiteral("keys list                       one line per key: id, title, servers, "
-                                   "subscription link or -"),
-                    QStringLiteral("keys add TEXT|- [--title T]     add the key TEXT gives (title \"") +
-                        defaultTitle + QStringLiteral("\")"),
-                    QStringLiteral("keys remove ID                  remove the key with that id"),
-                    QStringLiteral("keys export                     print the stored JSON array of keys")},
-                   keys},
+        CliCommand{
+            QStringLiteral("keys"),
+            {QStringLiteral("keys list                       one line per key: id, title, servers, "
+                            "subscription link or -"),
+             QStringLiteral("keys add TEXT|- [--title T]     add the key TEXT gives (title \"") +
+                 defaultTitle + QStringLiteral("\")"),
+             QStringLiteral("keys remove ID                  remove the key with that id"),
+             QStringLiteral("keys export                     print the stored JSON array of keys")},
+            keys},
     };
 }
 

@@ -19,14 +19,21 @@ namespace {
 const QString linkScheme = QStringLiteral("vless://");
 const QString subscriptionScheme = QStringLiteral("https://");
 
-QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString newUuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 int base64Value(char16_t c) {
-    if (c >= u'A' && c <= u'Z') return c - u'A';
-    if (c >= u'a' && c <= u'z') return c - u'a' + 26;
-    if (c >= u'0' && c <= u'9') return c - u'0' + 52;
-    if (c == u'+' || c == u'-') return 62;
-    if (c == u'/' || c == u'_') return 63;
+    if (c >= u'A' && c <= u'Z')
+        return c - u'A';
+    if (c >= u'a' && c <= u'z')
+        return c - u'a' + 26;
+    if (c >= u'0' && c <= u'9')
+        return c - u'0' + 52;
+    if (c == u'+' || c == u'-')
+        return 62;
+    if (c == u'/' || c == u'_')
+        return 63;
     return -1;
 }
 
@@ -88,7 +95,8 @@ QStringList findLinks(const QString& content) {
             break;
         }
         qsizetype end = start + linkScheme.size();
-        while (end < size && content.at(end) != QLatin1Char('\r') && content.at(end) != QLatin1Char('\n')) {
+        while (end < size && content.at(end) != QLatin1Char('\r') &&
+               content.at(end) != QLatin1Char('\n')) {
             ++end;
         }
         if (end == start + linkScheme.size()) {
@@ -214,18 +222,18 @@ QCoro::Task<VpnKeyPtr> VpnKeyImport::extractFrom(QString text) const {
     co_return co_await _keyFromContentOffThread(*content, text, config.defaultSni);
 }
 
-QCoro::Task<VpnKeyPtr> VpnKeyImport::_keyFromContentOffThread(QString content,
-                                                               std::optional<QString> subscriptionLink,
-                                                               QString defaultSni) {
+QCoro::Task<VpnKeyPtr> VpnKeyImport::_keyFromContentOffThread(
+    QString content, std::optional<QString> subscriptionLink, QString defaultSni) {
     if (content.size() < workerThreshold) {
         co_return keyFromContent(content, std::move(subscriptionLink), defaultSni);
     }
     VpnKeyPtr key;
     // The worker only reads its copies and writes `key`, which lives in this frame until the
     // worker has ended.
-    const std::unique_ptr<QThread> worker(QThread::create([&key, &content, &subscriptionLink, &defaultSni] {
-        key = keyFromContent(content, subscriptionLink, defaultSni);
-    }));
+    const std::unique_ptr<QThread> worker(
+        QThread::create([&key, &content, &subscriptionLink, &defaultSni] {
+            key = keyFromContent(content, subscriptionLink, defaultSni);
+        }));
     worker->start();
     co_await qCoro(worker.get()).waitForFinished();
     worker->wait();
@@ -236,7 +244,8 @@ QCoro::Task<std::optional<QString>> VpnKeyImport::_fetchSubscription(QString lin
     BoundedHttp::Limits limits;
     limits.whole = config.fetchLimit;
     const auto fetch = [&limits](QUrl url) -> QCoro::Task<std::optional<BoundedHttp::Answer>> {
-        auto result = co_await BoundedHttp::sendWithFreshClient(QNetworkRequest(url), "GET", {}, limits);
+        auto result =
+            co_await BoundedHttp::sendWithFreshClient(QNetworkRequest(url), "GET", {}, limits);
         co_return std::move(result.answer);
     };
 

@@ -5,8 +5,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
 
 #include "backend/allowed_domains.h"
 #include "cli/key_commands.h"
@@ -32,10 +32,11 @@ struct CliRun {
 
 // Runs the real tool with this case's HOME (inherited) and deployment settings.
 CliRun runCli(const QStringList& args, const QByteArray& input = {},
-           const QByteArray& deployment = R"({"defaultSni": "default.example"})") {
+              const QByteArray& deployment = R"({"defaultSni": "default.example"})") {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TALVOVPN_DEPLOYMENT"), TestEnv::writeFile(QStringLiteral("deployment.json"), deployment));
+    env.insert(QStringLiteral("TALVOVPN_DEPLOYMENT"),
+               TestEnv::writeFile(QStringLiteral("deployment.json"), deployment));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(TALVO_BIN_DIR "/talvovpn-cli"), args);
     EXPECT_TRUE(process.waitForStarted());
@@ -50,7 +51,9 @@ CliRun runCli(const QStringList& args, const QByteArray& input = {},
     return run;
 }
 
-QString stored() { return Preferences().value(Preferences::keyVpnKeysNew).value_or(QString()); }
+QString stored() {
+    return Preferences().value(Preferences::keyVpnKeysNew).value_or(QString());
+}
 
 }  // namespace
 
@@ -60,7 +63,8 @@ TEST(TalvovpnCli, HelpAndVersion) {
     EXPECT_EQ(version.out, QStringLiteral("1.4.7\n"));
     const CliRun help = runCli({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* word : {"parse TEXT", "keys list", "keys add", "--title", "keys remove ID", "keys export"}) {
+    for (const char* word :
+         {"parse TEXT", "keys list", "keys add", "--title", "keys remove ID", "keys export"}) {
         EXPECT_TRUE(help.out.contains(QLatin1String(word))) << word;
     }
 }
@@ -88,7 +92,8 @@ TEST(TalvovpnCli, BadArgumentsGiveOneLineAndChangeNothing) {
         const CliRun run = runCli(args);
         const QString name = args.join(QLatin1Char(' '));
         EXPECT_NE(run.exitCode, 0) << name.toStdString();
-        EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << name.toStdString() << ": " << run.err.toStdString();
+        EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1)
+            << name.toStdString() << ": " << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << name.toStdString();
         EXPECT_EQ(stored(), before) << name.toStdString();
     }
@@ -103,9 +108,15 @@ TEST(TalvovpnCli, ParsePrintsTheStoredForm) {
     } cases[] = {
         {"links as an argument", {"parse", linkA + "\n" + linkB}, {}, 2},
         {"links on standard input", {"parse", "-"}, (linkA + "\n" + linkB + "\n").toUtf8(), 2},
-        {"base64 as an argument", {"parse", QString::fromLatin1((linkA + "\n" + linkB).toUtf8().toBase64())}, {}, 2},
+        {"base64 as an argument",
+         {"parse", QString::fromLatin1((linkA + "\n" + linkB).toUtf8().toBase64())},
+         {},
+         2},
         // Standard input is taken exactly as given: the final line break breaks the base64.
-        {"base64 with a line break on standard input", {"parse", "-"}, (linkA + "\n" + linkB).toUtf8().toBase64() + "\n", 0},
+        {"base64 with a line break on standard input",
+         {"parse", "-"},
+         (linkA + "\n" + linkB).toUtf8().toBase64() + "\n",
+         0},
     };
     for (const auto& c : cases) {
         const CliRun run = runCli(c.args, c.input);
@@ -120,7 +131,9 @@ TEST(TalvovpnCli, ParsePrintsTheStoredForm) {
         EXPECT_EQ(key->vlessStatics.size(), c.servers) << c.name;
         EXPECT_EQ(key->overrideSni, QStringLiteral("s.example")) << c.name;
         EXPECT_EQ(key->title, QString()) << c.name;
-        EXPECT_EQ(QString::fromStdString(printed.dump()), QString::fromStdString(key->toJson().dump())) << c.name;
+        EXPECT_EQ(QString::fromStdString(printed.dump()),
+                  QString::fromStdString(key->toJson().dump()))
+            << c.name;
     }
     EXPECT_TRUE(stored().isEmpty());
 }
@@ -167,8 +180,10 @@ TEST(TalvovpnCli, SubscriptionLinksAreFetchedWhileTheToolRuns) {
             socket->deleteLater();
         }
     });
-    const QString link = QStringLiteral("https://sub.talvo.invalid:%1/s/abc").arg(mirror.serverPort());
-    const CliRun run = runCli({"keys", "add", link}, {}, R"({"subscriptionMirrorHosts": ["127.0.0.1"]})");
+    const QString link =
+        QStringLiteral("https://sub.talvo.invalid:%1/s/abc").arg(mirror.serverPort());
+    const CliRun run =
+        runCli({"keys", "add", link}, {}, R"({"subscriptionMirrorHosts": ["127.0.0.1"]})");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_GE(connections, 1);
     EXPECT_TRUE(stored().isEmpty());
@@ -194,11 +209,13 @@ TEST(KeyCommands, AddFetchesASubscriptionInProcess) {
     settings.subscriptionMirrorHosts = {QStringLiteral("127.0.0.1")};
     CliContext context{outStream, errStream, [] { return QByteArray(); }, settings, preferences};
     const auto commands = KeyCommands::commands();
-    const auto keys = std::find_if(commands.begin(), commands.end(),
-                                   [](const CliCommand& c) { return c.name == QLatin1String("keys"); });
+    const auto keys = std::find_if(commands.begin(), commands.end(), [](const CliCommand& c) {
+        return c.name == QLatin1String("keys");
+    });
     ASSERT_NE(keys, commands.end());
 
-    EXPECT_EQ(QCoro::waitFor(keys->run({"add", link, "--title=Sub"}, &context)), 0) << err.toStdString();
+    EXPECT_EQ(QCoro::waitFor(keys->run({"add", link, "--title=Sub"}, &context)), 0)
+        << err.toStdString();
     EXPECT_EQ(mirror.requests.size(), 1);
     const json storedList = json::parse(stored().toStdString());
     ASSERT_EQ(storedList.size(), 1u);

@@ -12,13 +12,20 @@ namespace {
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 204: return "No Content";
-        case 302: return "Found";
-        case 404: return "Not Found";
-        case 425: return "Too Early";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 302:
+            return "Found";
+        case 404:
+            return "Not Found";
+        case 425:
+            return "Too Early";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
     }
 }
 
@@ -55,7 +62,9 @@ bool FakeHttpServer::listen(const QHostAddress& address, quint16 port) {
     return _server->listen(address, port);
 }
 
-quint16 FakeHttpServer::port() const { return _server->serverPort(); }
+quint16 FakeHttpServer::port() const {
+    return _server->serverPort();
+}
 
 QString FakeHttpServer::baseUrl() const {
     QString host = _server->serverAddress().toString();

@@ -33,7 +33,8 @@ public:
         std::chrono::milliseconds delay{0};
         bool hang = false;  // keep the connection open and never answer
         bool sendLength = true;
-        QList<std::pair<QByteArray, QByteArray>> headers;  // without it the body ends when the connection closes
+        QList<std::pair<QByteArray, QByteArray>>
+            headers;  // without it the body ends when the connection closes
     };
 
     using Handler = std::function<Reply(const Request&)>;

@@ -48,8 +48,12 @@ const Material& material() {
 
 }  // namespace
 
-const QSslCertificate& certificate() { return material().certificate; }
-const QSslKey& privateKey() { return material().key; }
+const QSslCertificate& certificate() {
+    return material().certificate;
+}
+const QSslKey& privateKey() {
+    return material().key;
+}
 
 void trustInThisProcess() {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();

@@ -38,7 +38,9 @@ TEST_F(AllowedDomainsTest, ListFromAnswer) {
         {"plain list", answer(200, R"({"domains":["a.example","b.example"],"other":1})"),
          QStringList{"a.example", "b.example"}},
         {"white space anywhere is removed",
-         answer(200, "{\"domains\":[\" a.ex ample\\t\", \"b.example\\n\\r\", \"c\\u00a0.ex\\u2003ample\\u3000\"]}"),
+         answer(200,
+                "{\"domains\":[\" a.ex ample\\t\", \"b.example\\n\\r\", "
+                "\"c\\u00a0.ex\\u2003ample\\u3000\"]}"),
          QStringList{"a.example", "b.example", "c.example"}},
         {"an entry of only white space stays as an empty text",
          answer(200, R"({"domains":["a.example", " \t "]})"), QStringList{"a.example", ""}},
@@ -64,13 +66,22 @@ TEST_F(AllowedDomainsTest, RefreshReplacesOrEmptiesTheList) {
         QByteArray body;
         QStringList domains;
     } cases[] = {
-        {"answer from the first reserve", {Behaviour::refused, Behaviour::ok}, 200,
-         R"({"domains":[" talvo.example "]})", {"talvo.example"}},
-        {"a 500 from the primary empties the list", {Behaviour::ok, Behaviour::ok}, 500,
-         R"({"domains":["talvo.example"]})", {}},
+        {"answer from the first reserve",
+         {Behaviour::refused, Behaviour::ok},
+         200,
+         R"({"domains":[" talvo.example "]})",
+         {"talvo.example"}},
+        {"a 500 from the primary empties the list",
+         {Behaviour::ok, Behaviour::ok},
+         500,
+         R"({"domains":["talvo.example"]})",
+         {}},
         {"an invalid list empties the list", {Behaviour::ok}, 200, R"({"domains":["a", 2]})", {}},
-        {"no answer empties the list", {Behaviour::refused, Behaviour::refused, Behaviour::refused},
-         200, "", {}},
+        {"no answer empties the list",
+         {Behaviour::refused, Behaviour::refused, Behaviour::refused},
+         200,
+         "",
+         {}},
     };
     for (const auto& c : cases) {
         FakeBackend backend(c.addresses);

@@ -20,7 +20,8 @@ TEST(Api, JoinsBaseAndPathWithOneSlash) {
         {"https://h.example/api/", "/get_allowed_sni/", "https://h.example/api/get_allowed_sni/"},
         {"https://h.example/api", "/get_allowed_sni/", "https://h.example/api/get_allowed_sni/"},
         {"https://h.example/api/", "get_allowed_sni/", "https://h.example/api/get_allowed_sni/"},
-        {"https://h.example:8443/api/", "/new_qr_connect/", "https://h.example:8443/api/new_qr_connect/"},
+        {"https://h.example:8443/api/", "/new_qr_connect/",
+         "https://h.example:8443/api/new_qr_connect/"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Api::joinUrl(QString::fromUtf8(c.base), QString::fromUtf8(c.path)).toString(),
@@ -75,10 +76,26 @@ struct FailoverCase {
 
 const FailoverCase failoverCases[] = {
     {"primary answers", {Behaviour::ok, Behaviour::ok, Behaviour::ok}, 0, 200, {1, 0, 0}},
-    {"primary refuses, first reserve answers", {Behaviour::refused, Behaviour::ok, Behaviour::ok}, 1, 200, {0, 1, 0}},
-    {"a 500 from the primary is an answer", {Behaviour::error500, Behaviour::ok, Behaviour::ok}, 0, 500, {1, 0, 0}},
-    {"primary hangs, second refuses, third answers", {Behaviour::hang, Behaviour::refused, Behaviour::ok}, 2, 200, {1, 0, 1}},
-    {"no address answers", {Behaviour::refused, Behaviour::hang, Behaviour::refused}, -1, 0, {0, 1, 0}},
+    {"primary refuses, first reserve answers",
+     {Behaviour::refused, Behaviour::ok, Behaviour::ok},
+     1,
+     200,
+     {0, 1, 0}},
+    {"a 500 from the primary is an answer",
+     {Behaviour::error500, Behaviour::ok, Behaviour::ok},
+     0,
+     500,
+     {1, 0, 0}},
+    {"primary hangs, second refuses, third answers",
+     {Behaviour::hang, Behaviour::refused, Behaviour::ok},
+     2,
+     200,
+     {1, 0, 1}},
+    {"no address answers",
+     {Behaviour::refused, Behaviour::hang, Behaviour::refused},
+     -1,
+     0,
+     {0, 1, 0}},
 };
 
 void expectFailover(const FailoverCase& c, const std::optional<ApiAnswer>& answer,
@@ -160,13 +177,14 @@ FakeBackend delayedBackend(const std::vector<std::optional<int>>& delaysMs, int 
         if (!delaysMs[i]) {
             continue;
         }
-        backend.servers[i]->setHandler([i, status, delay = *delaysMs[i]](const FakeHttpServer::Request&) {
-            FakeHttpServer::Reply reply;
-            reply.status = status;
-            reply.body = R"({"from":)" + QByteArray::number(int(i)) + "}";
-            reply.delay = std::chrono::milliseconds(delay);
-            return reply;
-        });
+        backend.servers[i]->setHandler(
+            [i, status, delay = *delaysMs[i]](const FakeHttpServer::Request&) {
+                FakeHttpServer::Reply reply;
+                reply.status = status;
+                reply.body = R"({"from":)" + QByteArray::number(int(i)) + "}";
+                reply.delay = std::chrono::milliseconds(delay);
+                return reply;
+            });
     }
     return backend;
 }
@@ -209,7 +227,8 @@ TEST(Api, QrRaceWithoutAnswerEndsOnlyAtItsLimit) {
         const char* name;
         std::vector<Behaviour> addresses;
     } cases[] = {
-        {"every address refuses at once", {Behaviour::refused, Behaviour::refused, Behaviour::refused}},
+        {"every address refuses at once",
+         {Behaviour::refused, Behaviour::refused, Behaviour::refused}},
         {"every address hangs", {Behaviour::hang, Behaviour::hang, Behaviour::hang}},
     };
     for (const auto& c : cases) {

@@ -88,8 +88,8 @@ TEST(BoundedHttp, ErrorStatusesAreAnswersAndFailuresAreNot) {
     EXPECT_FALSE(slow.answer);
     EXPECT_EQ(slow.error, QStringLiteral("timeout"));
 
-    const auto refused =
-        get(FakeHttpServer::refusedBaseUrl(FakeHttpServer::Scheme::http) + QStringLiteral("/"), limits);
+    const auto refused = get(
+        FakeHttpServer::refusedBaseUrl(FakeHttpServer::Scheme::http) + QStringLiteral("/"), limits);
     EXPECT_FALSE(refused.answer);
     EXPECT_EQ(refused.error, QStringLiteral("ConnectionRefusedError"));
 }

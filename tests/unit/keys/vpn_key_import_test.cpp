@@ -17,12 +17,14 @@ namespace {
 const QString defaultSni = QStringLiteral("default.example");
 
 QString tcpLink(const QString& title = QStringLiteral("Finland 1"), const QString& extra = {}) {
-    return QStringLiteral("vless://uuid-1@h.example:443?type=tcp&security=reality&pbk=PBK&sid=ab"
-                          "&fp=chrome&flow=xtls-rprx-vision") +
+    return QStringLiteral(
+               "vless://uuid-1@h.example:443?type=tcp&security=reality&pbk=PBK&sid=ab"
+               "&fp=chrome&flow=xtls-rprx-vision") +
            extra + QStringLiteral("#") + title;
 }
 
-QString base64(const QString& text, QByteArray::Base64Options options = QByteArray::Base64Encoding) {
+QString base64(const QString& text,
+               QByteArray::Base64Options options = QByteArray::Base64Encoding) {
     return QString::fromLatin1(text.toUtf8().toBase64(options));
 }
 
@@ -68,13 +70,18 @@ TEST(VpnKeyImportLink, ServerFieldsFromTheLink) {
         std::optional<QString> flow;
         std::optional<XhttpParams> xhttp;
     } cases[] = {
-        {"tcp with flow", "vless://u-1@Srv.Example:443?type=tcp&pbk=P&sid=S&fp=chrome&flow=xtls-rprx-vision#x",
-         "srv.example", 443, "u-1", "P", "S", "chrome", "tcp", QStringLiteral("xtls-rprx-vision"), std::nullopt},
-        {"xhttp", "vless://u-1@h.example:8443?type=xhttp&pbk=P&sid=S&fp=fx&mode=auto&path=%2Fxh%20p&flow=ignored",
+        {"tcp with flow",
+         "vless://u-1@Srv.Example:443?type=tcp&pbk=P&sid=S&fp=chrome&flow=xtls-rprx-vision#x",
+         "srv.example", 443, "u-1", "P", "S", "chrome", "tcp", QStringLiteral("xtls-rprx-vision"),
+         std::nullopt},
+        {"xhttp",
+         "vless://"
+         "u-1@h.example:8443?type=xhttp&pbk=P&sid=S&fp=fx&mode=auto&path=%2Fxh%20p&flow=ignored",
          "h.example", 8443, "u-1", "P", "S", "fx", "xhttp", std::nullopt,
          XhttpParams{QStringLiteral("auto"), QStringLiteral("/xh p")}},
-        {"other type has no flow and no xhttp", "vless://u-1@h.example:1?type=grpc&pbk=P&sid=S&fp=fx&flow=f&mode=m&path=p",
-         "h.example", 1, "u-1", "P", "S", "fx", "grpc", std::nullopt, std::nullopt},
+        {"other type has no flow and no xhttp",
+         "vless://u-1@h.example:1?type=grpc&pbk=P&sid=S&fp=fx&flow=f&mode=m&path=p", "h.example", 1,
+         "u-1", "P", "S", "fx", "grpc", std::nullopt, std::nullopt},
         {"no port", "vless://u-1@h.example?type=grpc&pbk=P&sid=S&fp=fx", "h.example", 0, "u-1", "P",
          "S", "fx", "grpc", std::nullopt, std::nullopt},
         {"IPv6 host", "vless://u-1@[2001:DB8::1]:8443?type=grpc&pbk=P&sid=S&fp=fx", "2001:db8::1",
@@ -155,9 +162,11 @@ TEST(VpnKeyImportLink, TitleLocationAndTags) {
 TEST_F(VpnKeyImportTest, KeysFromPastedText) {
     const QString a = tcpLink(QStringLiteral("Finland 1"), QStringLiteral("&sni=a.example&x=1"));
     const QString b = tcpLink(QStringLiteral("Germany 2"), QStringLiteral("&sni=b.example"));
-    const QString broken = QStringLiteral("vless://u@h.example:443?type=tcp&pbk=P&sid=S&fp=c#No flow");
+    const QString broken =
+        QStringLiteral("vless://u@h.example:443?type=tcp&pbk=P&sid=S&fp=c#No flow");
     const QString noSni = tcpLink(QStringLiteral("Japan 3"));
-    const QString sniLast = QStringLiteral("vless://u@h.example:443?type=grpc&pbk=P&sid=S&fp=c&sni=c.example#Title");
+    const QString sniLast =
+        QStringLiteral("vless://u@h.example:443?type=grpc&pbk=P&sid=S&fp=c&sni=c.example#Title");
     const struct {
         const char* name;
         QString text;
@@ -165,21 +174,32 @@ TEST_F(VpnKeyImportTest, KeysFromPastedText) {
         const char* sni;
     } cases[] = {
         {"one link", a, {a}, "a.example"},
-        {"lines, junk and a broken link", "junk\r\n" + a + "\r\n" + broken + "\n\nvless://\n" + b + "\n", {a, b}, "a.example"},
+        {"lines, junk and a broken link",
+         "junk\r\n" + a + "\r\n" + broken + "\n\nvless://\n" + b + "\n",
+         {a, b},
+         "a.example"},
         {"a repeated link gives repeated servers", a + "\n" + a, {a, a}, "a.example"},
         {"links inside other text", "text " + a + "\rmore", {a}, "a.example"},
         {"standard base64", base64(a + "\n" + b), {a, b}, "a.example"},
-        {"URL-safe base64", base64(a + "\n" + b + "?>?>", QByteArray::Base64UrlEncoding),
-         {a, b + "?>?>"}, "a.example"},
+        {"URL-safe base64",
+         base64(a + "\n" + b + "?>?>", QByteArray::Base64UrlEncoding),
+         {a, b + "?>?>"},
+         "a.example"},
         {"sni is taken from the first link only", noSni + "\n" + b, {noSni, b}, "default.example"},
         {"nothing stops sni at the title", sniLast, {sniLast}, "c.example#Title"},
         {"shorter than 8 characters", "vless:/", {}, ""},
         {"empty", "", {}, ""},
         {"capital scheme is not fetched and not base64", "HTTPS://sub.example/x", {}, ""},
-        {"base64 wrapped into lines", QString(base64(a + "\n" + b)).insert(40, QLatin1Char('\n')), {}, ""},
+        {"base64 wrapped into lines",
+         QString(base64(a + "\n" + b)).insert(40, QLatin1Char('\n')),
+         {},
+         ""},
         {"base64 without its padding", base64(a + "x").remove(QLatin1Char('=')), {}, ""},
         {"base64 of something else", base64(QStringLiteral("hello world")), {}, ""},
-        {"base64 that is not UTF-8", QString::fromLatin1(QByteArray("vless://\xff\xfe").toBase64()), {}, ""},
+        {"base64 that is not UTF-8",
+         QString::fromLatin1(QByteArray("vless://\xff\xfe").toBase64()),
+         {},
+         ""},
         {"only broken links", broken, {}, ""},
     };
     const QString urlSafe = cases[5].text;
@@ -221,7 +241,8 @@ TEST_F(VpnKeyImportTest, TwoPastesGiveFreshIdsAndTags) {
 }
 
 TEST_F(VpnKeyImportTest, BackToTheSameServersFromItsBase64) {
-    const VpnKeyPtr key = extract(importer(), tcpLink() + "\n" + tcpLink(QStringLiteral("Japan 2")));
+    const VpnKeyPtr key =
+        extract(importer(), tcpLink() + "\n" + tcpLink(QStringLiteral("Japan 2")));
     ASSERT_TRUE(key);
     const VpnKeyPtr again = extract(importer(), key->collectVlessStaticsToBase64());
     ASSERT_TRUE(again);
@@ -285,7 +306,8 @@ struct SubscriptionServer {
         EXPECT_TRUE(server.listen());
     }
 
-    QString link(const QString& host, const QString& pathAndRest = QStringLiteral("/s/abc?x=1#frag")) const {
+    QString link(const QString& host,
+                 const QString& pathAndRest = QStringLiteral("/s/abc?x=1#frag")) const {
         return QStringLiteral("https://%1:%2%3").arg(host).arg(server.port()).arg(pathAndRest);
     }
 };

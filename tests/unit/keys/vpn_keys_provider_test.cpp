@@ -19,7 +19,9 @@ using namespace std::chrono_literals;
 namespace {
 
 QString link(const QString& title) {
-    return QStringLiteral("vless://u@h.example:443?type=tcp&pbk=P&sid=S&fp=c&flow=f&sni=s.example#") + title;
+    return QStringLiteral(
+               "vless://u@h.example:443?type=tcp&pbk=P&sid=S&fp=c&flow=f&sni=s.example#") +
+           title;
 }
 
 VpnKeyImport importer(QStringList mirrors = {}) {
@@ -102,7 +104,8 @@ TEST_F(VpnKeysProviderTest, StoredKeysLoadAndDamagedEntriesAreDropped) {
         {"damaged entries among good ones",
          "[" + a->toJson().dump() + R"(,{"id":1},"text",{"title":"x"},)" + broken.dump() + "," +
              b->toJson().dump() + "]",
-         {"A", "A", "B"}, {1, 0, 1}},
+         {"A", "A", "B"},
+         {1, 0, 1}},
         {"not an array", R"({"id":"x"})", {}, {}},
         {"not JSON", "[{", {}, {}},
     };
@@ -135,13 +138,20 @@ TEST_F(VpnKeysProviderTest, LegacyKeysAreConvertedOnceAndGoFirst) {
         return reply;
     });
     ASSERT_TRUE(mirror.listen());
-    const QString subscription = QStringLiteral("https://sub.talvo.invalid:%1/s").arg(mirror.port());
-    const QString base64 = QString::fromLatin1(link(QStringLiteral("Germany 1")).toUtf8().toBase64());
+    const QString subscription =
+        QStringLiteral("https://sub.talvo.invalid:%1/s").arg(mirror.port());
+    const QString base64 =
+        QString::fromLatin1(link(QStringLiteral("Germany 1")).toUtf8().toBase64());
 
     json legacy = json::array();
-    legacy.push_back({{"id", nullptr}, {"title", "From link"}, {"access", link("Finland 1").toStdString()}});
-    legacy.push_back({{"title", "From base64"}, {"access", "not a key"}, {"base64", base64.toStdString()},
-                      {"sni", nullptr}, {"initIsAuto", nullptr}, {"lastLocationWin", nullptr}});
+    legacy.push_back(
+        {{"id", nullptr}, {"title", "From link"}, {"access", link("Finland 1").toStdString()}});
+    legacy.push_back({{"title", "From base64"},
+                      {"access", "not a key"},
+                      {"base64", base64.toStdString()},
+                      {"sni", nullptr},
+                      {"initIsAuto", nullptr},
+                      {"lastLocationWin", nullptr}});
     legacy.push_back({{"title", 5}, {"access", link("Finland 2").toStdString()}});
     legacy.push_back({{"access", link("Finland 3").toStdString()}});
     legacy.push_back({{"title", "Nothing in it"}, {"access", "not a key"}});
@@ -192,8 +202,10 @@ TEST_F(VpnKeysProviderTest, LegacyValueThatIsNotAListIsRemovedAllTheSame) {
 
 TEST_F(VpnKeysProviderTest, LegacyValueStaysWhenTheConvertedKeysCannotBeWritten) {
     Preferences prefs;
-    prefs.setValue(Preferences::keyVpnKeysLegacy,
-                   QString::fromStdString(json::array({{{"title", "Old"}, {"access", link("Finland 1").toStdString()}}}).dump()));
+    prefs.setValue(
+        Preferences::keyVpnKeysLegacy,
+        QString::fromStdString(
+            json::array({{{"title", "Old"}, {"access", link("Finland 1").toStdString()}}}).dump()));
     // From now on every write fails: the file's place is taken by a folder.
     QFile::remove(prefs.filePath());
     ASSERT_TRUE(QDir().mkpath(prefs.filePath()));
@@ -211,7 +223,8 @@ TEST_F(VpnKeysProviderTest, ChangesAreStoredAndFoundById) {
     const auto storedTitles = [] {
         Preferences reread;
         QList<VpnKeyPtr> keys;
-        const auto text = reread.value(Preferences::keyVpnKeysNew).value_or(QStringLiteral("[]")).toStdString();
+        const auto text =
+            reread.value(Preferences::keyVpnKeysNew).value_or(QStringLiteral("[]")).toStdString();
         for (const auto& element : json::parse(text)) {
             keys.append(VpnKeyNew::fromJson(element));
         }
