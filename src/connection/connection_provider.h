@@ -73,6 +73,7 @@ public:
     std::optional<int> tunControllerPort() const { return _tunControllerPort; }
     bool isOnline() const { return _isOnline; }
     VlessSortType sortType() const { return _sortType; }
+    const QTimer& pollTimer() const { return _pollTimer; }
 
     // Completes once the connect sequence has been started (after the pause of a reconnect).
     QCoro::Task<void> connect(VpnKeyPtr key);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTcpServer>
 
@@ -60,6 +61,28 @@ bool isRunning(qint64 pid) {
     const QByteArray line = stat.readAll();
     const int close = line.lastIndexOf(')');
     return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
+}
+
+QList<qint64> runningCores() {
+    const QString libWin = QDir(TestEnv::dir()).filePath(QStringLiteral("lib_win"));
+    const QStringList cores{QFileInfo(libWin + QStringLiteral("/xray")).canonicalFilePath(),
+                            QFileInfo(libWin + QStringLiteral("/sing-box")).canonicalFilePath()};
+    QList<qint64> pids;
+    const QStringList entries =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid) {
+            continue;
+        }
+        // A process that has ended no longer has an executable to point at.
+        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+        if (cores.contains(exe) && isRunning(pid)) {
+            pids.append(pid);
+        }
+    }
+    return pids;
 }
 
 }  // namespace FakeCores

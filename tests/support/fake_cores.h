@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -23,5 +24,8 @@ std::optional<QJsonObject> started(const QString& configDir, const QString& fake
 
 // Whether a process with this id exists and has not ended (a zombie counts as ended).
 bool isRunning(qint64 pid);
+
+// The ids of the running processes started from the case's lib_win/xray or lib_win/sing-box.
+QList<qint64> runningCores();
 
 }  // namespace FakeCores
