@@ -78,7 +78,7 @@ QList<qint64> runningCores() {
         }
         // A process that has ended no longer has an executable to point at.
         const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-        if (cores.contains(exe) && isRunning(pid)) {
+        if (!exe.isEmpty() && cores.contains(exe) && isRunning(pid)) {
             pids.append(pid);
         }
     }

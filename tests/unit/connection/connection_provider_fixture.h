@@ -24,6 +24,11 @@
 #include "support/fake_cores.h"
 #include "support/test_env.h"
 
+// Readable failure messages for the texts compared below.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 // The controller with real fake cores in lib_win/, the fake helper library, a connectivity
 // check server on loopback and short pauses.
 class ConnectionProviderFixture : public testing::Test {
@@ -62,7 +67,28 @@ protected:
         QObject::connect(provider.get(), &ConnectionProvider::changed, [this] {
             seen.push_back({provider->state(), provider->errorMessage()});
         });
+        provider->setConnectWaitObserverForTests(
+            [this](ConnectionProvider::ConnectWait wait) { waitForServingCores(wait); });
         return *provider;
+    }
+
+    // A loaded machine may take longer than the shortened pause to bring the fakes up; the
+    // connection then counts from the moment they serve, as it would with the real pause.
+    void waitForServingCores(ConnectionProvider::ConnectWait wait) {
+        using Wait = ConnectionProvider::ConnectWait;
+        if (wait == Wait::adapterCount) {
+            QFile::remove(libWin(QStringLiteral("fake_xray_started.json")));
+            QFile::remove(libWin(QStringLiteral("fake_sing_box_started.json")));
+        } else if (wait == Wait::settlePause) {
+            const bool vpn = provider->tunControllerPort().has_value();
+            (void)QTest::qWaitFor(
+                [vpn] {
+                    return FakeCores::started(libWin({}), QStringLiteral("fake_xray")) &&
+                           (!vpn ||
+                            FakeCores::started(libWin({}), QStringLiteral("fake_sing_box")));
+                },
+                10000);
+        }
     }
 
     static VpnKeyPtr makeKey(const QStringList& titles) {

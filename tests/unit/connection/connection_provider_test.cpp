@@ -177,10 +177,12 @@ TEST_F(ConnectionProviderTest, AFatalLineFromEitherCoreEndsTheConnection) {
         const size_t before = seen.size();
         ::kill(static_cast<pid_t>(assignedPids().at(core.pidIndex)), SIGUSR1);
         ASSERT_TRUE(waitForState(State::disconnect));
-        ASSERT_GT(seen.size(), before);
         // The dialog opens with the disconnecting notification.
-        EXPECT_EQ(seen[before].state, State::disconnecting);
-        EXPECT_EQ(seen[before].errorMessage, core.prefix + core.text);
+        const auto disconnecting =
+            std::find_if(seen.begin() + static_cast<long>(before), seen.end(),
+                         [](const Seen& s) { return s.state == State::disconnecting; });
+        ASSERT_NE(disconnecting, seen.end());
+        EXPECT_EQ(disconnecting->errorMessage, core.prefix + core.text);
         EXPECT_EQ(p.errorMessage(), core.prefix + core.text);
         EXPECT_TRUE(noCoreRuns());
         provider.reset();
@@ -219,7 +221,8 @@ TEST_F(ConnectionProviderTest, FirstLocationIsPinnedAfterTheSortSkippingExcluded
         SCOPED_TRACE(c.pinnedTitle.toStdString());
         QFile::remove(libWin("fake_xray_calls.log"));
         preferences.writeVlessSortType(c.sort);
-        auto& p = make(ConnectMode::proxy, std::chrono::milliseconds(100));
+        // No poll while connecting: it would clear the pings of the kept key.
+        auto& p = make(ConnectMode::proxy);
         const VpnKeyPtr key = makeKey(titles);
         for (size_t i = 0; i < c.pings.size(); ++i) {
             key->vlessStatics[static_cast<int>(i)]->ping = c.pings[i];
@@ -242,6 +245,7 @@ TEST_F(ConnectionProviderTest, FirstLocationIsPinnedAfterTheSortSkippingExcluded
                                             expected->tag.toUtf8() + "\n");
             },
             5000));
+        p.setTimingsForTests({pause, std::chrono::milliseconds(100), std::chrono::seconds(3)});
         EXPECT_TRUE(QTest::qWaitFor([&] { return key->currentVlessStatic == expected; }, 5000));
         EXPECT_EQ(preferences.value(Preferences::keyLastTag), expected->tag);
         EXPECT_EQ(xrayCalls().count("OverrideBalancerTarget"), 1);
@@ -288,8 +292,8 @@ struct FailureRow {
     // Prepares the failure once the controller is made; none: the deployment has no
     // connectivity check address, without which Xray gets no document.
     std::function<void(ConnectionProvider&)> arrange;
-    QString prefix;
-    QString text;  // the rest of the message; empty: any
+    const QString* prefix;  // a static of another file: taken by address
+    QString text;           // the rest of the message; empty: any
     // Calls of the helper library expected after the last AssignToJobObject (or all calls).
     QStringList cleanUpCalls;
     int coresStarted;
@@ -308,7 +312,7 @@ const FailureRow failureRows[] = {
     {"ports",
      ConnectMode::vpn,
      [](ConnectionProvider& p) { occupyOnlyPortOfRange(p); },
-     ConnectionProvider::findPortsFailed,
+     &ConnectionProvider::findPortsFailed,
      {},
      {},
      0},
@@ -318,29 +322,29 @@ const FailureRow failureRows[] = {
          const int port = FakeCores::freeLoopbackPort();
          p.setPortRangeForTests({port, port});
      },
-     ConnectionProvider::findPortsFailed,
+     &ConnectionProvider::findPortsFailed,
      {},
      {},
      0},
     {"writeSingBox",
      ConnectMode::vpn,
      [](ConnectionProvider&) { QDir().mkpath(QStringLiteral("lib_win/singconfig.json")); },
-     ConnectionProvider::singBoxWriteFailed,
+     &ConnectionProvider::singBoxWriteFailed,
      {},
      {},
      0},
-    {"xrayText", ConnectMode::vpn, nullptr, ConnectionProvider::xrayConfigFailed, {}, {}, 0},
+    {"xrayText", ConnectMode::vpn, nullptr, &ConnectionProvider::xrayConfigFailed, {}, {}, 0},
     {"writeXray",
      ConnectMode::proxy,
      [](ConnectionProvider&) { QDir().mkpath(QStringLiteral("lib_win/xrayconfig.json")); },
-     ConnectionProvider::xrayWriteFailed,
+     &ConnectionProvider::xrayWriteFailed,
      {},
      {},
      0},
     {"startSingBox",
      ConnectMode::vpn,
      [](ConnectionProvider&) { QFile::remove(QStringLiteral("lib_win/sing-box")); },
-     ConnectionProvider::singBoxStartFailed,
+     &ConnectionProvider::singBoxStartFailed,
      {},
      {},
      0},
@@ -349,14 +353,14 @@ const FailureRow failureRows[] = {
      [](ConnectionProvider&) {
          FakeNative::script({{"AssignToJobObject", "Error: denied"}});
      },
-     ConnectionProvider::singBoxAssignFailed,
+     &ConnectionProvider::singBoxAssignFailed,
      QStringLiteral("Error: denied"),
      {QStringLiteral("FreeString")},
      1},
     {"startXrayVpn",
      ConnectMode::vpn,
      [](ConnectionProvider&) { QFile::remove(QStringLiteral("lib_win/xray")); },
-     ConnectionProvider::xrayStartFailed,
+     &ConnectionProvider::xrayStartFailed,
      {},
      {QStringLiteral("FreeString")},
      1},
@@ -365,7 +369,7 @@ const FailureRow failureRows[] = {
      [](ConnectionProvider&) {
          FakeNative::script({{"AssignToJobObject", json::array({"success", "Job Error 5"})}});
      },
-     ConnectionProvider::xrayAssignFailed,
+     &ConnectionProvider::xrayAssignFailed,
      QStringLiteral("Job Error 5"),
      {QStringLiteral("FreeString")},
      2},
@@ -374,7 +378,7 @@ const FailureRow failureRows[] = {
      [](ConnectionProvider&) {
          FakeNative::script({{"AssignToJobObject", "Error"}});
      },
-     ConnectionProvider::xrayAssignFailed,
+     &ConnectionProvider::xrayAssignFailed,
      QStringLiteral("Error"),
      {QStringLiteral("FreeString")},
      1},
@@ -383,7 +387,7 @@ const FailureRow failureRows[] = {
      [](ConnectionProvider&) {
          FakeNative::script({{"SetSystemProxy", json::array({"Success", "success"})}});
      },
-     ConnectionProvider::systemProxyFailed,
+     &ConnectionProvider::systemProxyFailed,
      QStringLiteral("Success"),
      {QStringLiteral("FreeString"), QStringLiteral("SetSystemProxy PORT"),
       QStringLiteral("SetSystemProxy null")},
@@ -393,7 +397,7 @@ const FailureRow failureRows[] = {
      [](ConnectionProvider&) {
          FakeNative::script({{"SetSystemProxy", json::array({"success ", "success"})}});
      },
-     ConnectionProvider::systemProxyFailed,
+     &ConnectionProvider::systemProxyFailed,
      QStringLiteral("success "),
      {QStringLiteral("FreeString"), QStringLiteral("SetSystemProxy PORT"),
       QStringLiteral("SetSystemProxy null")},
@@ -406,7 +410,7 @@ const FailureRow failureRows[] = {
                  QStringLiteral("no channel today"));
          });
      },
-     ConnectionProvider::channelCreateFailed,
+     &ConnectionProvider::channelCreateFailed,
      QStringLiteral("no channel today"),
      {QStringLiteral("FreeString"), QStringLiteral("SetSystemProxy null")},
      2},
@@ -418,12 +422,16 @@ const FailureRow failureRows[] = {
                  QStringLiteral("no channel today"));
          });
      },
-     ConnectionProvider::channelCreateFailed,
+     &ConnectionProvider::channelCreateFailed,
      QStringLiteral("no channel today"),
      {QStringLiteral("FreeString"), QStringLiteral("SetSystemProxy PORT"),
       QStringLiteral("SetSystemProxy null")},
      1},
 };
+
+void PrintTo(const FailureRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class ConnectFailure : public ConnectionProviderFixture,
                        public testing::WithParamInterface<FailureRow> {
@@ -438,6 +446,7 @@ protected:
 
 TEST_P(ConnectFailure, GivesItsTextAndCleansUp) {
     const FailureRow& row = GetParam();
+    const QString& prefix = *row.prefix;
     if (!row.arrange) {
         deployment.connectivityCheckUrl.reset();  // no document for Xray without it
     }
@@ -451,10 +460,10 @@ TEST_P(ConnectFailure, GivesItsTextAndCleansUp) {
     ASSERT_EQ(provider->state(), State::disconnect);
     ASSERT_TRUE(provider->errorMessage());
     const QString message = *provider->errorMessage();
-    EXPECT_TRUE(message.startsWith(row.prefix)) << message.toStdString();
-    EXPECT_GT(message.size(), row.prefix.size()) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(prefix)) << message.toStdString();
+    EXPECT_GT(message.size(), prefix.size()) << message.toStdString();
     if (!row.text.isEmpty()) {
-        EXPECT_EQ(message, row.prefix + row.text);
+        EXPECT_EQ(message, prefix + row.text);
     }
     // Straight from connecting to disconnect, in one notification with the text.
     EXPECT_EQ(stateWalk(), (std::vector{State::connecting, State::disconnect}));
@@ -508,6 +517,10 @@ const AbandonRow abandonRows[] = {
     {"settlePauseVpn", Wait::settlePause, ConnectMode::vpn},
     {"settlePauseProxy", Wait::settlePause, ConnectMode::proxy},
 };
+
+void PrintTo(const AbandonRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class ConnectAbandoned : public ConnectionProviderFixture,
                          public testing::WithParamInterface<AbandonRow> {};

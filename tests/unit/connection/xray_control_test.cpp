@@ -1,3 +1,6 @@
+#include <functional>
+
+#include "connection/location_status.h"
 #include "connection_provider_fixture.h"
 
 // The control channel as the location picker and the poll use it: real gRPC to the fake Xray.
@@ -16,6 +19,10 @@ protected:
         return QTest::qWaitFor([&] { return xrayCalls().count("GetBalancerInfo") >= readings + 2; },
                                5000) &&
                QTest::qWaitFor([&] { return seen.size() > notified; }, 5000);
+    }
+
+    static bool eventually(const std::function<bool()>& condition) {
+        return QTest::qWaitFor(condition, 5000);
     }
 
     static QStringList tagOrder(const VpnKeyNew& key) {
@@ -60,9 +67,9 @@ TEST_F(XrayControlTest, ActiveAndPinnedServersFollowTheBalancer) {
     const VpnKeyPtr key = makeKey({"Germany", "Finland", "Austria"});
     connectAndSettle(key);
     ASSERT_EQ(p.state(), State::connect);
-    ASSERT_TRUE(pollTwice());
-    EXPECT_EQ(key->activeVlessStatic, key->vlessStatics[2]);
-    EXPECT_EQ(key->currentVlessStatic, key->vlessStatics[0]);  // the automatic first pin
+    EXPECT_TRUE(eventually([&] { return key->activeVlessStatic == key->vlessStatics[2]; }));
+    // The automatic first pin.
+    EXPECT_TRUE(eventually([&] { return key->currentVlessStatic == key->vlessStatics[0]; }));
 
     // A principal target of two tags names no server: the active one stays.
     scriptXray(R"({"principleTarget":["tag-0","tag-1"]})");
@@ -74,8 +81,7 @@ TEST_F(XrayControlTest, ActiveAndPinnedServersFollowTheBalancer) {
     p.changeLocation(nullptr);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return xrayCalls().contains("OverrideBalancerTarget auto-leastping \n"); }, 5000));
-    ASSERT_TRUE(pollTwice());
-    EXPECT_EQ(key->currentVlessStatic, nullptr);
+    EXPECT_TRUE(eventually([&] { return key->currentVlessStatic == nullptr; }));
     EXPECT_EQ(preferences.value(Preferences::keyLastTag), QString());
     // In VPN mode sing-box drops its connections so they reopen through the new choice.
     EXPECT_TRUE(QTest::qWaitFor(
@@ -86,12 +92,9 @@ TEST_F(XrayControlTest, ActiveAndPinnedServersFollowTheBalancer) {
 
     // A pinned target that is not a server of the key clears both.
     p.changeLocation(key->vlessStatics[1]);
-    ASSERT_TRUE(pollTwice());
-    EXPECT_EQ(key->currentVlessStatic, key->vlessStatics[1]);
+    EXPECT_TRUE(eventually([&] { return key->currentVlessStatic == key->vlessStatics[1]; }));
     key->vlessStatics[1]->tag = QStringLiteral("renamed");
-    ASSERT_TRUE(pollTwice());
-    EXPECT_EQ(key->currentVlessStatic, nullptr);
-    EXPECT_EQ(key->activeVlessStatic, nullptr);
+    EXPECT_TRUE(eventually([&] { return !key->currentVlessStatic && !key->activeVlessStatic; }));
 }
 
 TEST_F(XrayControlTest, ProxyModeResetsNoConnections) {
