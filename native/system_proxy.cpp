@@ -1,0 +1,107 @@
+#include "system_proxy.h"
+
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
+
+#include <cstring>
+#include <memory>
+
+namespace SystemProxy {
+namespace {
+
+constexpr const char* proxySchema = "org.gnome.system.proxy";
+constexpr const char* httpSchema = "org.gnome.system.proxy.http";
+constexpr const char* httpsSchema = "org.gnome.system.proxy.https";
+constexpr const char* loopback = "127.0.0.1";
+// The client only ever listens on these ports; a loopback proxy outside them is not ours.
+constexpr int ourFirstPort = 13000;
+constexpr int ourLastPort = 14000;
+
+struct Unref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using Settings = std::unique_ptr<GSettings, Unref>;
+
+bool schemaInstalled(const char* id) {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source) {
+        return false;
+    }
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, id, TRUE);
+    if (!schema) {
+        return false;
+    }
+    g_settings_schema_unref(schema);
+    return true;
+}
+
+// Empty when a desktop setting that others read exists; otherwise why not.
+std::string unsupportedReason() {
+    for (const char* id : {proxySchema, httpSchema, httpsSchema}) {
+        if (!schemaInstalled(id)) {
+            return std::string("Error: no supported system proxy setting: the GSettings schema ") +
+                   id + " is not installed";
+        }
+    }
+    // The memory back end forgets everything when this process ends; no other program sees it.
+    std::unique_ptr<GSettingsBackend, Unref> backend(g_settings_backend_get_default());
+    const char* kind = backend ? G_OBJECT_TYPE_NAME(backend.get()) : "";
+    if (!backend || std::strcmp(kind, "GMemorySettingsBackend") == 0 ||
+        std::strcmp(kind, "GNullSettingsBackend") == 0) {
+        return "Error: no supported system proxy setting: no desktop settings store is available";
+    }
+    return {};
+}
+
+bool writable(GSettings* settings, const char* key) {
+    return g_settings_is_writable(settings, key);
+}
+
+std::string text(GSettings* settings, const char* key) {
+    gchar* value = g_settings_get_string(settings, key);
+    std::string copy = value ? value : "";
+    g_free(value);
+    return copy;
+}
+
+}  // namespace
+
+std::string set(std::optional<int> port) {
+    if (std::string reason = unsupportedReason(); !reason.empty()) {
+        return reason;
+    }
+    Settings proxy(g_settings_new(proxySchema));
+    Settings http(g_settings_new(httpSchema));
+    Settings https(g_settings_new(httpsSchema));
+
+    if (!port) {
+        const int httpPort = g_settings_get_int(http.get(), "port");
+        const bool ours = text(proxy.get(), "mode") == "manual" &&
+                          text(http.get(), "host") == loopback && httpPort >= ourFirstPort &&
+                          httpPort <= ourLastPort;
+        if (ours) {
+            g_settings_set_string(proxy.get(), "mode", "none");
+            g_settings_sync();
+        }
+        return "success";
+    }
+    if (*port < 1 || *port > 65535) {
+        return "Error: invalid proxy port " + std::to_string(*port);
+    }
+    if (!writable(proxy.get(), "mode") || !writable(http.get(), "host") ||
+        !writable(http.get(), "port") || !writable(https.get(), "host") ||
+        !writable(https.get(), "port")) {
+        return "Error: the system proxy setting is locked";
+    }
+    for (GSettings* scheme : {http.get(), https.get()}) {
+        g_settings_set_string(scheme, "host", loopback);
+        g_settings_set_int(scheme, "port", *port);
+    }
+    // The mode last, so that nobody reads "manual" with the old address.
+    g_settings_set_string(proxy.get(), "mode", "manual");
+    g_settings_sync();
+    return "success";
+}
+
+}  // namespace SystemProxy

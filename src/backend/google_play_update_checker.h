@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+// The store update checker. Desktop builds are not distributed through a store, so it never
+// finds an update and asks nobody.
+class GooglePlayUpdateChecker {
+public:
+    QCoro::Task<bool> check();
+};

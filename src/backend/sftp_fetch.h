@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// Reads one file from an SFTP server on a worker thread, since libssh blocks. Every result is
+// handed back as a signal on the thread that owns the object, in the order it happened.
+class SftpFetch : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint16 defaultPort = 22;
+
+    struct Request {
+        QString host;
+        quint16 port = defaultPort;
+        QString user;
+        QByteArray privateKey;  // OpenSSH or PEM private key text
+        QString hostKey;        // "type base64" (a known_hosts or .pub line) or "SHA256:..."
+        QString remotePath;
+    };
+
+    // "host", "host:port", "[v6]" or "[v6]:port"; none when the port is not a number.
+    static std::optional<std::pair<QString, quint16>> splitHostPort(const QString& text);
+
+    explicit SftpFetch(QObject* parent = nullptr);
+    // Breaks off the transfer and waits for the worker, which then ends at once.
+    ~SftpFetch() override;
+
+    // Starts the worker; call once.
+    void start(Request request);
+    // Closes the connection under the worker's feet; what it reports afterwards is moot.
+    void abort();
+
+Q_SIGNALS:
+    void connected();                      // the TCP connection stands
+    void sftpClientFailed(QString error);  // logged in, but no SFTP channel
+    void sizeKnown(qint64 size);
+    void chunkRead(QByteArray data, qint64 receivedSoFar);
+    void streamError(QString error);  // reading the open file failed
+    void failed(QString error);       // any other failure
+    void finished();                  // the whole file was read
+    void ended();                     // always last
+
+private:
+    void _work(const Request& request);
+    int _connect(const Request& request, QString* error);
+    template <typename F>
+    void _post(F&& f) {
+        QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
+    }
+
+    std::thread _worker;
+    std::mutex _mutex;
+    int _socket = -1;  // ours; libssh works on a duplicate so that this one stays valid
+    int _wake[2] = {-1, -1};
+    bool _aborted = false;
+};

@@ -1,0 +1,384 @@
+#include "backend/update_download.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "backend/sftp_fetch.h"
+#include "core/deployment_settings.h"
+#include "core/log.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+bool isSuccess(int status) {
+    return status >= 200 && status <= 299;
+}
+
+}  // namespace
+
+UpdateDownload::UpdateDownload(QString url, const DeploymentSettings& settings, QObject* parent)
+    : UpdateDownload(std::move(url), settings,
+                     InstallerSignature(settings.installerPublisher).verifier(), parent) {}
+
+UpdateDownload::UpdateDownload(QString url, const DeploymentSettings& settings,
+                               InstallerSignature::Verifier verifier, QObject* parent)
+    : QObject(parent),
+      _url(std::move(url)),
+      _reserveDownloadUrl(settings.reserveDownloadUrl),
+      _updateServerHost(settings.updateServerHost),
+      _updateServerPrivateKey(settings.updateServerPrivateKey),
+      _updateServerHostKey(settings.updateServerHostKey),
+      _verifier(std::move(verifier)) {}
+
+UpdateDownload::~UpdateDownload() {
+    // A transfer under way ends now rather than with the client, so its coroutine resumes,
+    // finds this object gone and stops.
+    if (_activeReply) {
+        _activeReply->abort();
+    }
+}
+
+int UpdateDownload::percentOf(qint64 received, qint64 total) {
+    if (total <= 0) {
+        return 0;
+    }
+    return static_cast<int>(received * 100 / total);
+}
+
+int UpdateDownload::segmentsFor(int percent) {
+    if (percent <= 0) {
+        return 0;
+    }
+    return std::min(segmentsInBar, (percent + 4) / 5);
+}
+
+void UpdateDownload::_setProgress(qint64 received, qint64 total) {
+    _totalBytes = total;
+    _receivedBytes = received;
+    Q_EMIT changed();
+}
+
+void UpdateDownload::dismiss() {
+    _shown = false;
+}
+
+QCoro::Task<> UpdateDownload::downloadUpdate() {
+    QPointer<UpdateDownload> self(this);
+    co_await _downloadOrder();
+    if (self) {
+        Q_EMIT finished();
+    }
+}
+
+QCoro::Task<> UpdateDownload::_downloadOrder() {
+    QPointer<UpdateDownload> self(this);
+    const bool fromMain = co_await downloadUpdateHTTPS(_url);
+    if (fromMain) {
+        if (self) {
+            co_await runUpdate();
+        }
+        co_return;
+    }
+    if (!self || _cancelled) {
+        co_return;
+    }
+    const qsizetype tag = _url.indexOf(fileNameTag);
+    if (tag < 0) {
+        // Without a file name the other sources have nothing to ask for.
+        candel(downloadErrorText + QStringLiteral("the download address names no installer file"));
+        co_return;
+    }
+    const QString fileName = _url.mid(tag);
+
+    QString reserveAddress;
+    if (_reserveDownloadUrl) {
+        reserveAddress = *_reserveDownloadUrl;
+        if (!reserveAddress.endsWith(QLatin1Char('/'))) {
+            reserveAddress += QLatin1Char('/');
+        }
+        reserveAddress += fileName;
+    }
+    const bool fromReserve = co_await downloadUpdateHTTPS(reserveAddress);
+    if (fromReserve) {
+        if (self) {
+            co_await runUpdate();
+        }
+        co_return;
+    }
+    if (!self || _cancelled) {
+        co_return;
+    }
+    co_await downloadUpdateSFTP(fileName);
+}
+
+QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString address) {
+    QPointer<UpdateDownload> self(this);
+    const QString which = address == _url ? QStringLiteral("main") : QStringLiteral("reserve");
+    QString error;
+    if (address.isEmpty()) {
+        error = QStringLiteral("no address is configured");
+    } else if (_clientClosed) {
+        error = QStringLiteral("the HTTP client is closed");
+    } else {
+        QFile file(localFileName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            error = file.errorString();
+        } else {
+            QString writeError;
+            qint64 received = 0;
+            // The client owns its replies and may go first, with this object; so the reply is
+            // watched rather than owned, and let go of once this attempt is over.
+            const QPointer<QNetworkReply> reply =
+                _downloadClient.get(QNetworkRequest(QUrl(address)));
+            const auto letGo = qScopeGuard([reply] {
+                if (reply) {
+                    reply->deleteLater();
+                }
+            });
+            _activeReply = reply;
+            QNetworkReply* r = reply;
+            // Every arrival is a progress report. Qt's own progress signal is held back for
+            // the first tenth of a second, which would hide a transfer that stalls early.
+            connect(r, &QNetworkReply::readyRead, this, [this, r, &file, &writeError, &received] {
+                const QByteArray data = r->readAll();
+                const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (!isSuccess(status) || !writeError.isEmpty()) {
+                    return;
+                }
+                if (file.write(data) != data.size()) {
+                    writeError = file.errorString();
+                    r->abort();
+                    return;
+                }
+                received += data.size();
+                // A compressed answer's length says nothing about the bytes that arrive.
+                const QByteArray encoding = r->rawHeader("Content-Encoding").trimmed().toLower();
+                const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+                const bool compressed =
+                    encoding == "gzip" || encoding == "deflate" || encoding == "compress";
+                _setProgress(received, length.isValid() && !compressed ? length.toLongLong() : -1);
+            });
+            co_await qCoro(r).waitForFinished();
+            if (!self) {
+                co_return false;
+            }
+            _activeReply = nullptr;
+            const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (!writeError.isEmpty()) {
+                error = QStringLiteral("cannot write ") + localFileName + QStringLiteral(": ") +
+                        writeError;
+            } else if (r->error() != QNetworkReply::NoError) {
+                error = r->errorString();
+            } else if (!isSuccess(status)) {
+                error = QStringLiteral("status %1").arg(status);
+            } else {
+                file.close();
+                if (file.error() != QFileDevice::NoError) {
+                    error = QStringLiteral("cannot write ") + localFileName + QStringLiteral(": ") +
+                            file.errorString();
+                }
+            }
+        }
+    }
+    if (error.isEmpty()) {
+        co_return true;
+    }
+    if (_reserveDownloadUrl) {
+        const QString reserveHost = QUrl(*_reserveDownloadUrl).host();
+        if (!reserveHost.isEmpty()) {
+            error.replace(reserveHost, QStringLiteral("reserve"));
+        }
+    }
+    Log::log(QStringLiteral("Download update from ") + which + QStringLiteral(" domain error: ") +
+             error);
+    co_return false;
+}
+
+QCoro::Task<> UpdateDownload::downloadUpdateSFTP(QString fileName) {
+    QPointer<UpdateDownload> self(this);
+    const auto hostPort =
+        _updateServerHost ? SftpFetch::splitHostPort(*_updateServerHost) : std::nullopt;
+    if (!hostPort) {
+        candel(socketNotCreatedText);
+        co_return;
+    }
+
+    _sftpComplete = false;
+    _sftp = std::make_unique<SftpFetch>();
+    SftpFetch* fetch = _sftp.get();
+    connect(fetch, &SftpFetch::connected, this, [this] {
+        if (_cancelled) {
+            return;
+        }
+        _fileSink = std::make_unique<QFile>(localFileName);
+        _sinkWriteFailed = !_fileSink->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    });
+    connect(fetch, &SftpFetch::sizeKnown, this, [this](qint64 size) {
+        if (!_cancelled) {
+            _totalBytes = size;
+        }
+    });
+    connect(fetch, &SftpFetch::chunkRead, this, &UpdateDownload::_onSftpChunk);
+    connect(fetch, &SftpFetch::streamError, this, [this](const QString& error) {
+        if (_cancelled) {
+            return;
+        }
+        qInfo().noquote() << QStringLiteral("onError: ") + error;
+        candel(downloadErrorText + error);
+    });
+    connect(fetch, &SftpFetch::failed, this, [this](const QString& error) {
+        if (_cancelled) {
+            return;
+        }
+        qInfo().noquote() << QStringLiteral("SFTP ERROR: ") + error;
+        candel(downloadErrorText + error);
+    });
+    connect(fetch, &SftpFetch::sftpClientFailed, this, [this](const QString& error) {
+        if (_cancelled) {
+            return;
+        }
+        qInfo().noquote() << QStringLiteral("SFTP ERROR: ") + error;
+        candel(sftpClientNotCreatedText);
+    });
+    connect(fetch, &SftpFetch::finished, this, [this] { _sftpComplete = !_cancelled; });
+
+    SftpFetch::Request request;
+    request.host = hostPort->first;
+    request.port = hostPort->second;
+    request.user = sshUser;
+    request.privateKey = _updateServerPrivateKey.value_or(QString()).toUtf8();
+    request.hostKey = _updateServerHostKey.value_or(QString());
+    request.remotePath = remoteDirectory + fileName;
+    fetch->start(std::move(request));
+    co_await qCoro(fetch, &SftpFetch::ended);
+    if (!self) {
+        co_return;
+    }
+    // The worker is done; the object goes once its last signal has been delivered.
+    _sftp.release()->deleteLater();
+
+    if (!_sftpComplete || _cancelled) {
+        co_return;
+    }
+    // A dialog closed by a click beside it means the user did not wait for the installer.
+    const bool runAfterwards = _shown;
+    candel();
+    if (_sinkCloseFailed || !runAfterwards) {
+        co_return;
+    }
+    const std::optional<QString> runError = co_await _runInstaller();
+    if (self && runError) {
+        // The dialog is gone by now, so the text only goes to the log file.
+        Log::log(QStringLiteral("Run update error: ") + *runError);
+        candel(*runError);
+    }
+}
+
+void UpdateDownload::_onSftpChunk(const QByteArray& data, qint64 receivedSoFar) {
+    if (_cancelled) {
+        return;
+    }
+    _receivedBytes = receivedSoFar;
+    Q_EMIT changed();
+    // A failed write shows when the file is closed, as with a disk that filled up.
+    if (_fileSink && !_sinkWriteFailed && _fileSink->write(data) != data.size()) {
+        _sinkWriteFailed = true;
+    }
+}
+
+QCoro::Task<> UpdateDownload::runUpdate() {
+    QPointer<UpdateDownload> self(this);
+    if (!_shown) {
+        co_return;
+    }
+    const std::optional<QString> error = co_await _runInstaller();
+    if (self && error) {
+        candel(*error);
+    }
+}
+
+QCoro::Task<std::optional<QString>> UpdateDownload::_runInstaller() {
+    QPointer<UpdateDownload> self(this);
+    const QString path = QDir::current().absoluteFilePath(localFileName);
+    if (!QFileInfo::exists(path)) {
+        co_return fileNotFoundText;
+    }
+    const InstallerSignature::Verifier verifier = _verifier;
+    // Made outside the co_await: g++ 12 destroys a lambda's captures twice when the lambda is a
+    // temporary of the awaited expression.
+    QFuture<std::optional<QString>> check =
+        QtConcurrent::run([verifier, path] { return verifier(path); });
+    const std::optional<QString> rejected = co_await check;
+    if (!self) {
+        co_return std::nullopt;
+    }
+    if (rejected) {
+        Log::log(QStringLiteral("Update file signature check failed: ") + *rejected);
+        co_return signatureErrorText;
+    }
+
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments({installerArgument});
+#ifdef Q_OS_WIN
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
+#else
+    // A download is not executable here; Windows has no such mark.
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+#endif
+    process.start();
+    // The state says both whether it started and whether it ended; no time limit is set.
+    while (process.state() != QProcess::NotRunning) {
+        co_await qCoro(&process, &QProcess::stateChanged);
+    }
+    const QByteArray errors = process.readAllStandardError();
+    if (process.error() == QProcess::FailedToStart ||
+        process.exitStatus() != QProcess::NormalExit) {
+        co_return unknownRunErrorText + process.errorString();
+    }
+    if (process.exitCode() != 0) {
+        co_return exitCodeText + QString::number(process.exitCode());
+    }
+    if (!errors.isEmpty()) {
+        co_return runFailedText;
+    }
+    co_return std::nullopt;
+}
+
+void UpdateDownload::candel(QString errorText) {
+    _cancelled = true;
+    _clientClosed = true;
+    if (_activeReply) {
+        _activeReply->abort();
+    }
+    if (_sftp) {
+        _sftp->abort();
+    }
+    if (_fileSink) {
+        _fileSink->close();
+        const bool failed = _sinkWriteFailed || _fileSink->error() != QFileDevice::NoError;
+        _fileSink.reset();
+        if (failed) {
+            _sinkCloseFailed = true;
+            errorText = closeFileErrorText;
+        }
+    }
+    if (_shown) {
+        _shown = false;
+        Q_EMIT closeRequested(errorText);
+    }
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "backend/installer_signature.h"
+
+class DeploymentSettings;
+class QNetworkReply;
+class SftpFetch;
+
+// Downloads the installer to "update.exe" from the main address, the reserve host or the SFTP
+// server, in that order, and runs it. The update dialog drives it and draws what it reports;
+// everything here is reachable without a widget.
+class UpdateDownload : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString localFileName = QStringLiteral("update.exe");
+    static inline const QString fileNameTag = QStringLiteral("WINDOWS_TalvoVPN");
+    static inline const QString remoteDirectory = QStringLiteral("/files/");
+    static inline const QString sshUser = QStringLiteral("talvoapp");
+    static inline const QString installerArgument = QStringLiteral("/s");
+    static constexpr int segmentsInBar = 20;
+
+    static inline const QString socketNotCreatedText =
+        QStringLiteral("Error: ssh socket was not created");
+    static inline const QString sftpClientNotCreatedText =
+        QStringLiteral("Error: sftp client was not created");
+    static inline const QString downloadErrorText = QStringLiteral("Download update file error: ");
+    static inline const QString fileNotFoundText = QStringLiteral("Update file not found");
+    static inline const QString exitCodeText =
+        QStringLiteral("Error: run update failed. Exit code: ");
+    static inline const QString runFailedText = QStringLiteral("Error: run update failed");
+    static inline const QString unknownRunErrorText = QStringLiteral("Run update unknown error: ");
+    static inline const QString closeFileErrorText = QStringLiteral("Close local file error");
+    static inline const QString signatureErrorText =
+        QStringLiteral("Error: the update file is not signed by the publisher");
+
+    // The installer must pass the signature check of `settings.installerPublisher`.
+    UpdateDownload(QString url, const DeploymentSettings& settings, QObject* parent = nullptr);
+    // The same with another check of the downloaded file.
+    UpdateDownload(QString url, const DeploymentSettings& settings,
+                   InstallerSignature::Verifier verifier, QObject* parent = nullptr);
+    ~UpdateDownload() override;
+
+    QString url() const { return _url; }
+    qint64 totalBytes() const { return _totalBytes; }
+    qint64 receivedBytes() const { return _receivedBytes; }
+    int downloadPercent() const { return percentOf(_receivedBytes, _totalBytes); }
+    int segmentCount() const { return segmentsFor(downloadPercent()); }
+    // False once the dialog has been closed, by a cancel or a click beside it.
+    bool isShown() const { return _shown; }
+
+    // received × 100 / total, truncated; 0 while the size is unknown.
+    static int percentOf(qint64 received, qint64 total);
+    // One segment for every started 5 %.
+    static int segmentsFor(int percent);
+
+    // The source order; started once after the dialog's first frame. Emits finished() at its end.
+    QCoro::Task<> downloadUpdate();
+    // One HTTPS download to update.exe; true on success. Failures go to the log file only.
+    QCoro::Task<bool> downloadUpdateHTTPS(QString address);
+    // The SFTP download; ends in the installer run or in candel with an error text.
+    QCoro::Task<> downloadUpdateSFTP(QString fileName);
+    // Checks and runs update.exe, unless the dialog has been closed meanwhile.
+    QCoro::Task<> runUpdate();
+    // Breaks everything off and closes the dialog; a non-empty text is shown as an error.
+    void candel(QString errorText = {});
+    // The dialog was closed by a click beside it: the download goes on, unseen, and the
+    // installer will not be started.
+    void dismiss();
+
+Q_SIGNALS:
+    // totalBytes or receivedBytes changed.
+    void changed();
+    // The dialog must close; a non-empty text goes to an error dialog.
+    void closeRequested(QString errorText);
+    // The source order has ended, whatever the outcome.
+    void finished();
+
+private:
+    QCoro::Task<> _downloadOrder();
+    // Steps of the run after the dialog check; gives the error text of a failed run.
+    QCoro::Task<std::optional<QString>> _runInstaller();
+    void _setProgress(qint64 received, qint64 total);
+    void _onSftpChunk(const QByteArray& data, qint64 receivedSoFar);
+
+    QString _url;
+    std::optional<QString> _reserveDownloadUrl;
+    std::optional<QString> _updateServerHost;
+    std::optional<QString> _updateServerPrivateKey;
+    std::optional<QString> _updateServerHostKey;
+    InstallerSignature::Verifier _verifier;
+
+    QNetworkAccessManager _downloadClient;
+    bool _clientClosed = false;
+    QPointer<QNetworkReply> _activeReply;
+    qint64 _totalBytes = 0;
+    qint64 _receivedBytes = 0;
+    std::unique_ptr<SftpFetch> _sftp;
+    std::unique_ptr<QFile> _fileSink;
+    bool _sinkWriteFailed = false;
+    bool _sinkCloseFailed = false;
+    bool _sftpComplete = false;
+    bool _shown = true;
+    bool _cancelled = false;
+};

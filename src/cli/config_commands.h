@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// talvovpn-cli xray-config --key FILE --inbound N --api N [--proxy]
+// talvovpn-cli singbox-config --inbound N --controller N
+// Each prints exactly the bytes a connect writes to the core's configuration file.
+
+// Whether `command` (the first argument) is one of these.
+bool isConfigCommand(const QString& command);
+
+// `args`: the arguments after the program name, the command first. Exit code: 0 done,
+// 1 no document could be made, 2 wrong usage.
+int runConfigCommand(const QStringList& args);

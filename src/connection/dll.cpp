@@ -1,0 +1,150 @@
+#include "connection/dll.h"
+
+#include <QDir>
+#include <cstdint>
+
+namespace {
+using TextOfVoid = const char* (*)();
+using TextOfPort = const char* (*)(std::int32_t*);
+using TextOfProcess = char* (*)(std::int32_t);
+using TextOfText = const char* (*)(const char*);
+using VoidOfVoid = void (*)();
+
+QString fromLibrary(const char* text) {
+    return text ? QString::fromUtf8(text) : QString();
+}
+}  // namespace
+
+#ifdef Q_OS_WIN
+const QString Dll::defaultPath = QStringLiteral("lib_win/talvovpn.dll");
+#else
+const QString Dll::defaultPath = QStringLiteral("lib_win/libtalvovpn.so");
+#endif
+
+Dll::Dll(QString path) : _path(std::move(path)) {}
+
+// The library stays loaded for the life of the process: its exports may have started work
+// (the job of the cores) that outlives this object.
+Dll::~Dll() = default;
+
+Result<QFunctionPointer> Dll::_resolve(const char* name) {
+    if (auto known = _exports.constFind(QByteArray(name)); known != _exports.constEnd()) {
+        return Result<QFunctionPointer>::success(*known);
+    }
+    if (!_library || !_library->isLoaded()) {
+        // Resolved against the working directory of this moment, as the relative path says.
+        _library = std::make_unique<QLibrary>(QDir::current().absoluteFilePath(_path));
+        if (!_library->load()) {
+            const QString reason = _library->errorString();
+            _library.reset();
+            return Result<QFunctionPointer>::failure(
+                QStringLiteral("Failed to load dynamic library '%1': %2").arg(_path, reason));
+        }
+    }
+    QFunctionPointer function = _library->resolve(name);
+    if (!function) {
+        return Result<QFunctionPointer>::failure(
+            QStringLiteral("Failed to lookup symbol '%1': %2")
+                .arg(QString::fromLatin1(name), _library->errorString()));
+    }
+    _exports.insert(QByteArray(name), function);
+    return Result<QFunctionPointer>::success(function);
+}
+
+namespace {
+template <typename Function>
+Function as(QFunctionPointer f) {
+    return reinterpret_cast<Function>(f);
+}
+}  // namespace
+
+DllResult Dll::setSystemProxy(std::optional<int> port) {
+    auto f = _resolve("SetSystemProxy");
+    if (!f) {
+        return DllResult::failure(f.error());
+    }
+    std::int32_t value = port.value_or(0);
+    return DllResult::success(fromLibrary(as<TextOfPort>(f.value())(port ? &value : nullptr)));
+}
+
+DllResult Dll::assignToJobObject(qint64 processId) {
+    auto f = _resolve("AssignToJobObject");
+    if (!f) {
+        return DllResult::failure(f.error());
+    }
+    char* text = as<TextOfProcess>(f.value())(static_cast<std::int32_t>(processId));
+    auto freeString = _resolve("FreeString");
+    if (!freeString) {
+        return DllResult::failure(freeString.error());
+    }
+    return DllResult::success(withClean(text, as<FreeStringFunction>(freeString.value())));
+}
+
+QString Dll::withClean(char* text, FreeStringFunction freeString) {
+    if (!text) {
+        return {};
+    }
+    QString copy = QString::fromUtf8(text);
+    freeString(text);
+    return copy;
+}
+
+namespace {
+// The exports that take nothing and answer a text the library keeps.
+DllResult callText(Result<QFunctionPointer> f) {
+    if (!f) {
+        return DllResult::failure(f.error());
+    }
+    return DllResult::success(fromLibrary(as<TextOfVoid>(f.value())()));
+}
+
+DllResult callVoid(Result<QFunctionPointer> f) {
+    if (!f) {
+        return DllResult::failure(f.error());
+    }
+    as<VoidOfVoid>(f.value())();
+    return DllResult::success(QString());
+}
+
+DllResult callWithText(Result<QFunctionPointer> f, const QString& argument) {
+    if (!f) {
+        return DllResult::failure(f.error());
+    }
+    const QByteArray utf8 = argument.toUtf8();
+    return DllResult::success(fromLibrary(as<TextOfText>(f.value())(utf8.constData())));
+}
+}  // namespace
+
+DllResult Dll::stopSingBox() {
+    return callVoid(_resolve("StopSingBox"));
+}
+DllResult Dll::checkFirewallRule() {
+    return callText(_resolve("CheckFirewallRule"));
+}
+DllResult Dll::checkXrayFirewallRule() {
+    return callText(_resolve("CheckXrayFirewallRule"));
+}
+DllResult Dll::addFirewallRule(const QString& executablePath) {
+    return callWithText(_resolve("AddFirewallRule"), executablePath);
+}
+DllResult Dll::addXrayFirewallRule(const QString& executablePath) {
+    return callWithText(_resolve("AddXrayFirewallRule"), executablePath);
+}
+DllResult Dll::deleteFirewallRule() {
+    return callText(_resolve("DeleteFirewallRule"));
+}
+DllResult Dll::deleteXrayFirewallRule() {
+    return callText(_resolve("DeleteXrayFirewallRule"));
+}
+DllResult Dll::cleanProxy() {
+    return callVoid(_resolve("CleanProxy"));
+}
+DllResult Dll::deleteAutorun() {
+    return callVoid(_resolve("DeleteAutorun"));
+}
+DllResult Dll::truncateSingLog() {
+    return callVoid(_resolve("TruncateSingLog"));
+}
+DllResult Dll::truncateDllLog() {
+    return callVoid(_resolve("TruncateDllLog"));
+}

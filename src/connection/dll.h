@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QLibrary>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "connection/result.h"
+
+// The answer of one export: its text (empty for exports that answer nothing), or, when the
+// library or the export could not be found, the reason the call was not made.
+using DllResult = Result<QString>;
+
+// Binding of the native helper library. The library is opened on the first call of any export
+// and each export is looked up on its own first call; a library or export that cannot be found
+// makes that call fail, the next call tries again. Calls are synchronous. Texts cross as
+// NUL-terminated UTF-8.
+//
+// Not a singleton: one instance is made at start and handed to whoever needs it.
+class Dll {
+public:
+    // Relative to the working directory at the time of the first call.
+    static const QString defaultPath;
+
+    explicit Dll(QString path = defaultPath);
+    ~Dll();
+    Dll(const Dll&) = delete;
+    Dll& operator=(const Dll&) = delete;
+
+    // SetSystemProxy: with a port, points the system proxy at 127.0.0.1 on it and answers
+    // exactly "success" or the reason it could not; with none, clears it.
+    DllResult setSystemProxy(std::optional<int> port);
+    // StopSingBox: ends the cores of the connection.
+    DllResult stopSingBox();
+    // AssignToJobObject: ties a core's lifetime to the client's; an answer containing "Error"
+    // is a failure. The text is released through FreeString (withClean).
+    DllResult assignToJobObject(qint64 processId);
+    DllResult checkFirewallRule();
+    DllResult checkXrayFirewallRule();
+    // The executable's path is passed as UTF-8.
+    DllResult addFirewallRule(const QString& executablePath);
+    DllResult addXrayFirewallRule(const QString& executablePath);
+    DllResult deleteFirewallRule();
+    DllResult deleteXrayFirewallRule();
+    DllResult cleanProxy();
+    DllResult deleteAutorun();
+    DllResult truncateSingLog();
+    DllResult truncateDllLog();
+
+    using FreeStringFunction = void (*)(char*);
+    // Copies a text that the library handed over, gives it back through `freeString` and
+    // returns the copy. A null text gives the empty string.
+    static QString withClean(char* text, FreeStringFunction freeString);
+
+    QString path() const { return _path; }
+
+private:
+    // The export's address, or the reason it could not be found.
+    Result<QFunctionPointer> _resolve(const char* name);
+
+    QString _path;
+    std::unique_ptr<QLibrary> _library;
+    QHash<QByteArray, QFunctionPointer> _exports;
+};

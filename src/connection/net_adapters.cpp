@@ -1,0 +1,121 @@
+#include "connection/net_adapters.h"
+
+#include <QCoro/QCoroProcess>
+#include <QProcess>
+#include <QTimer>
+#include <coroutine>
+#include <memory>
+
+#include "core/log.h"
+#include "platform/power_shell.h"
+
+// The two filters differ by one space before the closing brace; both are kept as they are.
+const QString NetAdapters::quantityCommand = QStringLiteral(
+    "(Get-PnpDevice | Where-Object { $_.Name -match \"sing-tun Tunnel\" -and $_.Status -eq "
+    "\"Unknown\"}).Count");
+const QString NetAdapters::deleteCommand = QStringLiteral(
+    "foreach ($dev in (Get-PnpDevice | Where-Object { $_.Name -match \"sing-tun Tunnel\" -and "
+    "$_.Status -eq \"Unknown\" })) { Start-Process pnputil -ArgumentList \"/remove-device\", "
+    "\"$($dev.InstanceId)\" -NoNewWindow -Wait}");
+
+namespace {
+// Texts are made outside the coroutines: g++ 12 cannot compile QStringLiteral or a braced
+// list inside a coroutine body ("array used as initializer").
+void logLine(const char* text, const QString& detail = QString()) {
+    Log::log(QString::fromUtf8(text) + detail);
+}
+QStringList onlyArgument(const QString& command) {
+    return QStringList(1, command);
+}
+
+// Resumes once the process has left the Starting state, whichever way.
+class StartSettled {
+public:
+    explicit StartSettled(QProcess* process) : _process(process) {}
+    bool await_ready() const { return _process->state() != QProcess::Starting; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        _connection =
+            QObject::connect(_process, &QProcess::stateChanged, _process, [this, waiting] {
+                QObject::disconnect(_connection);
+                // Resumed from the event loop, not inside QProcess's own signal: the coroutine may
+                // delete the process straight away.
+                QTimer::singleShot(0, [waiting] { waiting.resume(); });
+            });
+    }
+    void await_resume() const {}
+
+private:
+    QProcess* _process;
+    QMetaObject::Connection _connection;
+};
+
+// QCoro's start() waits for `started` alone, so a program that cannot start would hold the
+// caller for QCoro's 30-second limit; the state change tells both outcomes.
+QCoro::Task<bool> startProcess(QProcess* process, QString program, QStringList arguments) {
+    process->start(program, arguments);
+    co_await StartSettled(process);
+    co_return process->error() != QProcess::FailedToStart;
+}
+
+// True once the process has ended; false when `limit` (negative: none) passed first.
+QCoro::Task<bool> waitForEnd(QProcess* process, std::chrono::milliseconds limit) {
+    if (process->state() == QProcess::NotRunning) {
+        co_return true;
+    }
+    co_return co_await qCoro(process).waitForFinished(limit);
+}
+
+// The coroutines may resume inside a signal of their process, so it is never deleted there.
+struct DeleteLater {
+    void operator()(QProcess* process) const { process->deleteLater(); }
+};
+using ProcessPtr = std::unique_ptr<QProcess, DeleteLater>;
+}  // namespace
+
+NetAdapters::NetAdapters(std::optional<QString> program) : _program(std::move(program)) {}
+
+NetAdapters::NetAdapters() : NetAdapters(PowerShell::program()) {}
+
+QCoro::Task<int> NetAdapters::getQuantityUnknowns() {
+    if (!_program) {
+        co_return 0;
+    }
+    // Copied before the first suspension: the caller does not wait for this object.
+    const QString program = *_program;
+    const auto limit = _quantityTimeLimit;
+
+    ProcessPtr process(new QProcess);
+    if (!co_await startProcess(process.get(), program, onlyArgument(quantityCommand))) {
+        logLine("Received quantity unknown adapters error: ", process->errorString());
+        co_return 0;
+    }
+    if (!co_await waitForEnd(process.get(), limit)) {
+        logLine("It takes too long to get the number of unknown adapters!");
+        // Left to finish by itself: deleting it now would kill it.
+        QProcess* running = process.release();
+        QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
+        co_return 0;
+    }
+    bool parsed = false;
+    const int count =
+        QString::fromUtf8(process->readAllStandardOutput()).trimmed().toInt(&parsed, 10);
+    if (parsed) {
+        co_return count;
+    }
+    logLine("Received quantity unknown adapters process error: ",
+            QString::fromUtf8(process->readAllStandardError()));
+    co_return 0;
+}
+
+QCoro::Task<void> NetAdapters::deleteUnknowns() {
+    if (!_program) {
+        co_return;
+    }
+    const QString program = *_program;
+    ProcessPtr process(new QProcess);
+    if (!co_await startProcess(process.get(), program, onlyArgument(deleteCommand))) {
+        logLine("Delete unknown adapters error: ", process->errorString());
+        co_return;
+    }
+    co_await waitForEnd(process.get(), std::chrono::milliseconds{-1});
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <utility>
+
+// The outcome of an operation that can fail: its value, or the text of why it failed.
+// Failures travel as values so that each caller decides what the user sees.
+template <typename T>
+class Result {
+public:
+    static Result success(T value) {
+        Result r;
+        r._value = std::move(value);
+        return r;
+    }
+    static Result failure(QString error) {
+        Result r;
+        r._error = std::move(error);
+        return r;
+    }
+
+    bool ok() const { return _value.has_value(); }
+    explicit operator bool() const { return ok(); }
+
+    // Only meaningful when ok().
+    const T& value() const { return *_value; }
+    // Only meaningful when not ok().
+    const QString& error() const { return _error; }
+
+private:
+    std::optional<T> _value;
+    QString _error;
+};

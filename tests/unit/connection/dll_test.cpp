@@ -1,0 +1,93 @@
+#include "connection/dll.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <nlohmann/json.hpp>
+
+#include "fakes/fake_native/fake_native_files.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+TEST(Dll, PassesArgumentsAndReadsAnswersAsUtf8) {
+    FakeNative::install();
+    FakeNative::script({{"SetSystemProxy", json::array({"success", "Fehler: Проксі занят"})},
+                        {"CheckFirewallRule", "true"}});
+    Dll dll;
+    EXPECT_EQ(dll.setSystemProxy(13500).value(), QStringLiteral("success"));
+    EXPECT_EQ(dll.setSystemProxy(std::nullopt).value(), QStringLiteral("Fehler: Проксі занят"));
+    EXPECT_EQ(dll.checkFirewallRule().value(), QStringLiteral("true"));
+    EXPECT_TRUE(dll.addFirewallRule(QStringLiteral("/opt/Талво/lib_win/sing-box")).ok());
+    EXPECT_TRUE(dll.stopSingBox().ok());
+    EXPECT_TRUE(dll.truncateDllLog().ok());
+    EXPECT_EQ(
+        FakeNative::calls(),
+        (QStringList{QStringLiteral("SetSystemProxy 13500"), QStringLiteral("SetSystemProxy null"),
+                     QStringLiteral("CheckFirewallRule"),
+                     QStringLiteral("AddFirewallRule /opt/Талво/lib_win/sing-box"),
+                     QStringLiteral("StopSingBox"), QStringLiteral("TruncateDllLog")}));
+}
+
+TEST(Dll, AssignToJobObjectGivesTheTextBackThroughFreeString) {
+    FakeNative::install();
+    FakeNative::script({{"AssignToJobObject", "Error: no such process"}});
+    Dll dll;
+    const DllResult result = dll.assignToJobObject(4242);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value(), QStringLiteral("Error: no such process"));
+    EXPECT_EQ(FakeNative::calls(), (QStringList{QStringLiteral("AssignToJobObject 4242"),
+                                                QStringLiteral("FreeString")}));
+}
+
+TEST(Dll, NullTextIsEmpty) {
+    FakeNative::install();
+    FakeNative::script({{"CheckXrayFirewallRule", nullptr}});
+    Dll dll;
+    const DllResult result = dll.checkXrayFirewallRule();
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(result.value().isEmpty());
+}
+
+TEST(Dll, MissingLibraryFailsEachCallAndIsFoundOnceItAppears) {
+    Dll dll;
+    const DllResult first = dll.stopSingBox();
+    ASSERT_FALSE(first.ok());
+    EXPECT_TRUE(first.error().contains(QStringLiteral("lib_win/libtalvovpn.so")))
+        << first.error().toStdString();
+    EXPECT_FALSE(dll.setSystemProxy(13000).ok());
+
+    FakeNative::install();
+    EXPECT_TRUE(dll.stopSingBox().ok());
+    EXPECT_EQ(FakeNative::calls(), QStringList{QStringLiteral("StopSingBox")});
+}
+
+TEST(Dll, MissingExportFailsOnlyThatCall) {
+    FakeNative::install(/*partial=*/true);
+    Dll dll;
+    const DllResult missing = dll.setSystemProxy(13000);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.error().contains(QStringLiteral("SetSystemProxy")))
+        << missing.error().toStdString();
+    // AssignToJobObject exists here, but the FreeString it needs does not.
+    const DllResult assign = dll.assignToJobObject(7);
+    ASSERT_FALSE(assign.ok());
+    EXPECT_TRUE(assign.error().contains(QStringLiteral("FreeString")))
+        << assign.error().toStdString();
+    EXPECT_EQ(FakeNative::calls(), QStringList{QStringLiteral("AssignToJobObject 7")});
+}
+
+TEST(Dll, WithCleanCopiesThenReleases) {
+    static QByteArray released;
+    char* text = strdup("Ошибка");
+    const QString copy = Dll::withClean(text, [](char* t) {
+        released = QByteArray(t);
+        std::free(t);
+    });
+    EXPECT_EQ(copy, QStringLiteral("Ошибка"));
+    EXPECT_EQ(released, QByteArray("Ошибка"));
+    EXPECT_TRUE(Dll::withClean(nullptr, [](char*) { FAIL() << "nothing to release"; }).isEmpty());
+}
+
+}  // namespace
