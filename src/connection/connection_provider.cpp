@@ -506,7 +506,8 @@ QCoro::Task<void> ConnectionProvider::_checkConnection() {
         reply->abort();
         qDebug().noquote() << "ERROR _checkConnection:" << checkTimedOut;
     } else if (!status.isValid()) {
-        qDebug().noquote() << "ERROR _checkConnection:" << reply->errorString();
+        // The error's kind only: Qt's texts quote the address, a deployment value.
+        qDebug().noquote() << "ERROR _checkConnection:" << reply->error();
     }
     _isOnline = finished && status.isValid() && status.toInt() == 204;
     Q_EMIT changed();
