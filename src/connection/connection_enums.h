@@ -9,11 +9,16 @@ enum class VlessSortType { byPing, byAlphabet };
 // Value names, as stored in the preferences and printed by the command-line tool.
 inline QString toName(ConnectionProviderState s) {
     switch (s) {
-        case ConnectionProviderState::disconnect: return QStringLiteral("disconnect");
-        case ConnectionProviderState::connecting: return QStringLiteral("connecting");
-        case ConnectionProviderState::connect: return QStringLiteral("connect");
-        case ConnectionProviderState::disconnecting: return QStringLiteral("disconnecting");
-        case ConnectionProviderState::reconnecting: return QStringLiteral("reconnecting");
+        case ConnectionProviderState::disconnect:
+            return QStringLiteral("disconnect");
+        case ConnectionProviderState::connecting:
+            return QStringLiteral("connecting");
+        case ConnectionProviderState::connect:
+            return QStringLiteral("connect");
+        case ConnectionProviderState::disconnecting:
+            return QStringLiteral("disconnecting");
+        case ConnectionProviderState::reconnecting:
+            return QStringLiteral("reconnecting");
     }
     return {};
 }

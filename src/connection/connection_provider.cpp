@@ -1,0 +1,612 @@
+#include "connection/connection_provider.h"
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <utility>
+
+#include "connection/core_process.h"
+#include "connection/dll.h"
+#include "connection/get_config.h"
+#include "connection/location_status.h"
+#include "connection/net_adapters.h"
+#include "core/deployment_settings.h"
+#include "core/preferences.h"
+
+#ifdef Q_OS_WIN
+const QString ConnectionProvider::xrayProgram = QStringLiteral("lib_win/xray.exe");
+const QString ConnectionProvider::singBoxProgram = QStringLiteral("lib_win/sing-box.exe");
+#else
+const QString ConnectionProvider::xrayProgram = QStringLiteral("lib_win/xray");
+const QString ConnectionProvider::singBoxProgram = QStringLiteral("lib_win/sing-box");
+#endif
+const QString ConnectionProvider::xrayConfigPath = QStringLiteral("lib_win/xrayconfig.json");
+const QString ConnectionProvider::singBoxConfigPath = QStringLiteral("lib_win/singconfig.json");
+
+const QString ConnectionProvider::findPortsFailed = QStringLiteral("Find free ports failed: ");
+const QString ConnectionProvider::singBoxConfigFailed =
+    QStringLiteral("Sing-box tun config generation failed: ");
+const QString ConnectionProvider::singBoxWriteFailed =
+    QStringLiteral("Write sing-box configuration failed: ");
+const QString ConnectionProvider::xrayConfigFailed =
+    QStringLiteral("Xray configuration generation failed: ");
+const QString ConnectionProvider::xrayWriteFailed =
+    QStringLiteral("Write xray configuration failed: ");
+const QString ConnectionProvider::singBoxStartFailed = QStringLiteral("Start sing-box failed: ");
+const QString ConnectionProvider::singBoxAssignFailed =
+    QStringLiteral("Assign sing-box to job failed: ");
+const QString ConnectionProvider::xrayStartFailed = QStringLiteral("Start xray failed: ");
+const QString ConnectionProvider::xrayAssignFailed = QStringLiteral("Assign xray to job failed: ");
+const QString ConnectionProvider::systemProxyFailed =
+    QStringLiteral("System proxy setting failed: ");
+const QString ConnectionProvider::channelCreateFailed =
+    QStringLiteral("XRay channel create failed: ");
+const QString ConnectionProvider::stoppingFailed = QStringLiteral("Stopping VPN error: ");
+const QString ConnectionProvider::xrayError = QStringLiteral("Xray error: ");
+const QString ConnectionProvider::singBoxError = QStringLiteral("Sing box error: ");
+
+namespace {
+
+// Texts used inside coroutines live out here: g++ 12 cannot compile QStringLiteral in a
+// coroutine body.
+const QString apiHost = QStringLiteral("127.0.0.1");
+const QString fatalMarker = QStringLiteral("FATAL");
+const QString proxySuccess = QStringLiteral("success");
+const QString jobError = QStringLiteral("Error");
+const QString controllerPortMissing = QStringLiteral("Sing-box controller port not found.");
+const QString noCheckAddress = QStringLiteral("no connectivity check address is configured");
+const QString checkTimedOut = QStringLiteral("no answer within the time limit");
+
+// The program's path as the process is started with it, and the configuration as the core
+// is given it (with backslashes on Windows).
+QString programPath(const QString& relative) {
+    return QDir::current().absoluteFilePath(relative);
+}
+QStringList coreArguments(const QString& configPath) {
+    return {QStringLiteral("run"), QStringLiteral("-c"), QDir::toNativeSeparators(configPath)};
+}
+
+// Replaces the file with `bytes`; the failure's text, or empty.
+QString writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return file.errorString();
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        return file.errorString();
+    }
+    return {};
+}
+
+QString textOf(const DllResult& result) {
+    return result ? result.value() : result.error();
+}
+
+}  // namespace
+
+struct ConnectionProvider::Cores {
+    std::unique_ptr<CoreProcess> singBox;
+    std::unique_ptr<CoreProcess> xray;
+
+    void end() {
+        if (singBox) {
+            singBox->end();
+        }
+        if (xray) {
+            xray->end();
+        }
+    }
+};
+
+ConnectionProvider::ConnectionProvider(Preferences& preferences, Dll& dll, NetAdapters& netAdapters,
+                                       const DeploymentSettings& deployment, QObject* parent)
+    : QObject(parent),
+      _preferences(preferences),
+      _dll(dll),
+      _netAdapters(netAdapters),
+      _connectivityCheckUrl(deployment.connectivityCheckUrl) {
+    // The store is read synchronously, so the stored values are in force before anybody can
+    // listen or connect.
+    _sortType = _preferences.readVlessSortType();
+    _connectMode = _preferences.readConnectMode();
+    _pollTimer.setInterval(_timings.poll);
+    QObject::connect(&_pollTimer, &QTimer::timeout, this, &ConnectionProvider::_onPoll);
+    _pollTimer.start();
+}
+
+ConnectionProvider::~ConnectionProvider() {
+    _pollTimer.stop();
+    ++_sequence;
+    if (_cores) {
+        _cores->end();
+    }
+    _shutDownChannel();
+}
+
+void ConnectionProvider::setTimingsForTests(Timings timings) {
+    _timings = timings;
+    _pollTimer.setInterval(_timings.poll);
+}
+
+void ConnectionProvider::_changeState(ConnectionProviderState state) {
+    if (state != _state) {
+        _state = state;
+        Q_EMIT changed();
+    }
+}
+
+void ConnectionProvider::_reachedWait(ConnectWait wait) {
+    if (_waitObserver) {
+        _waitObserver(wait);
+    }
+}
+
+void ConnectionProvider::_shutDownChannel() {
+    if (_apiChannel) {
+        _apiChannel->shutdown();
+        _apiChannel.reset();
+    }
+}
+
+bool ConnectionProvider::_isConnected() const {
+    return _apiChannel && _state == ConnectionProviderState::connect && _currentKey;
+}
+
+QCoro::Task<void> ConnectionProvider::connect(VpnKeyPtr key) {
+    const quint64 sequence = ++_sequence;
+    QPointer<ConnectionProvider> self(this);
+    if (!_currentKey) {
+        _changeState(ConnectionProviderState::connecting);
+    } else {
+        _changeState(ConnectionProviderState::reconnecting);
+        if (const auto stopped = _dll.stopSingBox(); !stopped) {
+            qDebug().noquote() << "ERROR connect:" << stopped.error();
+        }
+        if (const auto cleared = _dll.setSystemProxy(std::nullopt); !cleared) {
+            qDebug().noquote() << "ERROR connect:" << cleared.error();
+        }
+        _netAdapters.deleteUnknowns();
+        if (_cores) {
+            _cores->end();
+        }
+        auto pause = QCoro::sleepFor(_timings.pause);
+        _reachedWait(ConnectWait::reconnectPause);
+        co_await pause;
+    }
+    // A listener of the state change, or a disconnect during the pause, may have taken over.
+    if (!self || !_isCurrent(sequence)) {
+        co_return;
+    }
+    _currentKey = key;
+    _shutDownChannel();
+    _tunControllerPort.reset();
+    _isOnline = false;
+    _connectWindows(std::move(key), sequence);
+}
+
+Result<int> ConnectionProvider::_drawPort(const QList<int>& taken) const {
+    for (int draw = 0; draw <= maxPortRedraws; ++draw) {
+        const Result<int> port = getRandomPort(_portRange);
+        if (!port || !taken.contains(port.value())) {
+            return port;
+        }
+    }
+    return Result<int>::failure(
+        QStringLiteral("no free port other than %1 found").arg(taken.isEmpty() ? 0 : taken.last()));
+}
+
+void ConnectionProvider::_fail(const QString& prefix, const QString& error) {
+    _errorMessage = prefix + error;
+    qDebug().noquote() << *_errorMessage;
+    _state = ConnectionProviderState::disconnect;
+    Q_EMIT changed();
+}
+
+void ConnectionProvider::_watchCore(CoreProcess& core, quint64 sequence, const QString& prefix) {
+    QObject::connect(&core, &CoreProcess::standardErrorChunk, this,
+                     [this, sequence, prefix](const QString& chunk) {
+                         // A core of an ended connection no longer speaks for the current one.
+                         if (!_isCurrent(sequence) || !chunk.contains(fatalMarker)) {
+                             return;
+                         }
+                         _errorMessage = prefix + chunk;
+                         disconnect();
+                     });
+}
+
+QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 sequence) {
+    QPointer<ConnectionProvider> self(this);
+    const bool isProxy = _connectMode == ConnectMode::proxy;
+    auto cores = std::make_shared<Cores>();
+    if (_cores) {
+        _cores->end();
+    }
+    _cores = cores;
+    std::shared_ptr<XrayApiClient> channel;
+    // After every wait: a disconnect or a newer connect has taken over. What this sequence
+    // started is ended here; the state belongs to whoever took over.
+    const auto abandoned = [&self, &cores, &channel, sequence]() {
+        if (self && self->_isCurrent(sequence)) {
+            return false;
+        }
+        cores->end();
+        if (channel) {
+            channel->shutdown();
+            if (self && self->_apiChannel == channel) {
+                self->_apiChannel.reset();
+            }
+        }
+        return true;
+    };
+
+    // 1. Ports.
+    const Result<int> apiPort = _drawPort({});
+    if (!apiPort) {
+        _fail(findPortsFailed, apiPort.error());
+        co_return;
+    }
+    const Result<int> inboundPort = _drawPort({apiPort.value()});
+    if (!inboundPort) {
+        _fail(findPortsFailed, inboundPort.error());
+        co_return;
+    }
+    if (!isProxy) {
+        const Result<int> tunPort = _drawPort({apiPort.value(), inboundPort.value()});
+        if (!tunPort) {
+            _fail(findPortsFailed, tunPort.error());
+            co_return;
+        }
+        _tunControllerPort = tunPort.value();
+    }
+
+    // 2. sing-box's document.
+    if (!isProxy) {
+        if (!_tunControllerPort) {
+            _fail(singBoxConfigFailed, controllerPortMissing);
+            co_return;
+        }
+        const QByteArray text = GetConfig::singBoxTun(inboundPort.value(), *_tunControllerPort);
+        if (const QString error = writeFile(singBoxConfigPath, text); !error.isEmpty()) {
+            _fail(singBoxWriteFailed, error);
+            co_return;
+        }
+    }
+
+    // 3. Xray's document.
+    const Result<QByteArray> xrayText = GetConfig::xrayVless(
+        *key, inboundPort.value(), apiPort.value(), isProxy, _connectivityCheckUrl);
+    if (!xrayText) {
+        _fail(xrayConfigFailed, xrayText.error());
+        co_return;
+    }
+    if (const QString error = writeFile(xrayConfigPath, xrayText.value()); !error.isEmpty()) {
+        _fail(xrayWriteFailed, error);
+        co_return;
+    }
+
+    // 4. Stale adapters: removed unless there are so many that removing them would hold the
+    // connection up.
+    auto counting = _netAdapters.getQuantityUnknowns();
+    _reachedWait(ConnectWait::adapterCount);
+    const int staleAdapters = co_await counting;
+    if (abandoned()) {
+        co_return;
+    }
+    if (staleAdapters < 3) {
+        auto removing = _netAdapters.deleteUnknowns();
+        _reachedWait(ConnectWait::adapterRemoval);
+        co_await removing;
+        if (abandoned()) {
+            co_return;
+        }
+    }
+
+    // 5. sing-box.
+    if (!isProxy) {
+        cores->singBox = std::make_unique<CoreProcess>(programPath(singBoxProgram),
+                                                       coreArguments(singBoxConfigPath));
+        auto starting = cores->singBox->start();
+        _reachedWait(ConnectWait::singBoxStart);
+        const bool started = co_await starting;
+        if (abandoned()) {
+            co_return;
+        }
+        if (!started) {
+            _fail(singBoxStartFailed, cores->singBox->errorString());
+            co_return;
+        }
+        const DllResult assigned = _dll.assignToJobObject(cores->singBox->processId());
+        if (!assigned || assigned.value().contains(jobError)) {
+            cores->end();
+            _fail(singBoxAssignFailed, textOf(assigned));
+            co_return;
+        }
+        _watchCore(*cores->singBox, sequence, singBoxError);
+    }
+
+    // 6. Xray.
+    cores->xray =
+        std::make_unique<CoreProcess>(programPath(xrayProgram), coreArguments(xrayConfigPath));
+    auto starting = cores->xray->start();
+    _reachedWait(ConnectWait::xrayStart);
+    const bool started = co_await starting;
+    if (abandoned()) {
+        co_return;
+    }
+    if (!started) {
+        cores->end();
+        _fail(xrayStartFailed, cores->xray->errorString());
+        co_return;
+    }
+    const DllResult assigned = _dll.assignToJobObject(cores->xray->processId());
+    if (!assigned || assigned.value().contains(jobError)) {
+        cores->end();
+        _fail(xrayAssignFailed, textOf(assigned));
+        co_return;
+    }
+    _watchCore(*cores->xray, sequence, xrayError);
+
+    // 7. The system proxy, in proxy mode.
+    if (isProxy) {
+        const DllResult proxy = _dll.setSystemProxy(inboundPort.value());
+        if (!proxy || proxy.value() != proxySuccess) {
+            _dll.setSystemProxy(std::nullopt);
+            cores->end();
+            _fail(systemProxyFailed, textOf(proxy));
+            co_return;
+        }
+    }
+
+    // 8. The API channel.
+    const auto made = _channelFactory
+                          ? _channelFactory(apiHost, apiPort.value())
+                          : Result<std::shared_ptr<XrayApiClient>>::success(
+                                std::make_shared<XrayApiClient>(apiHost, apiPort.value()));
+    if (!made || !made.value()) {
+        _shutDownChannel();
+        _dll.setSystemProxy(std::nullopt);
+        cores->end();
+        _fail(channelCreateFailed, made ? QString() : made.error());
+        co_return;
+    }
+    channel = made.value();
+    _apiChannel = channel;
+
+    // 9. Give the cores a moment to open their ports.
+    auto pause = QCoro::sleepFor(_timings.pause);
+    _reachedWait(ConnectWait::settlePause);
+    co_await pause;
+    if (abandoned()) {
+        co_return;
+    }
+
+    // 10.-11.
+    _changeState(ConnectionProviderState::connect);
+    _checkConnection();
+    _getCurrentVlessStatic();
+    _getPings();
+    _sortLocationsByType();
+    deleteConnections(_tunControllerPort);
+
+    // 12. A listener of the notifications above may have disconnected already.
+    if (self && _isCurrent(sequence)) {
+        _pinFirstLocation();
+    }
+}
+
+void ConnectionProvider::_pinFirstLocation() {
+    // A server still active from an earlier connection of this key means the balancer chooses.
+    if (!_currentKey || _currentKey->activeVlessStatic) {
+        return;
+    }
+    for (const auto& server : _currentKey->vlessStatics) {
+        if (!GetConfig::isExcludedLocation(server->title)) {
+            changeLocation(server);
+            return;
+        }
+    }
+    qDebug().noquote() << "test error:"
+                       << "no location without an excluded word";
+}
+
+void ConnectionProvider::disconnect() {
+    const quint64 sequence = ++_sequence;
+    _changeState(ConnectionProviderState::disconnecting);
+    if (_currentKey) {
+        _currentKey->currentVlessStatic = nullptr;
+        _currentKey->activeVlessStatic = nullptr;
+    }
+    _currentKey.reset();
+    _shutDownChannel();
+    _tunControllerPort.reset();
+    _disconnectWindows(sequence, std::exchange(_cores, nullptr));
+}
+
+QCoro::Task<void> ConnectionProvider::_disconnectWindows(quint64 sequence,
+                                                         std::shared_ptr<Cores> cores) {
+    QPointer<ConnectionProvider> self(this);
+    QString error;
+    if (const DllResult stopped = _dll.stopSingBox(); !stopped) {
+        error = stopped.error();
+    } else if (const DllResult cleared = _dll.setSystemProxy(std::nullopt); !cleared) {
+        error = cleared.error();
+    } else {
+        _netAdapters.deleteUnknowns();
+    }
+    // Whatever the helper library did, no core of the ended connection outlives it.
+    if (cores) {
+        cores->end();
+    }
+    if (!error.isEmpty()) {
+        _errorMessage = stoppingFailed + error;
+        qDebug().noquote() << *_errorMessage;
+        Q_EMIT changed();
+    }
+    co_await QCoro::sleepFor(_timings.pause);
+    // A connect made meanwhile owns the state now.
+    if (self && _isCurrent(sequence)) {
+        _changeState(ConnectionProviderState::disconnect);
+    }
+}
+
+void ConnectionProvider::changeConnectMode(ConnectMode mode) {
+    if (mode == _connectMode) {
+        return;
+    }
+    _preferences.writeConnectMode(mode);
+    _connectMode = mode;
+    Q_EMIT changed();
+}
+
+void ConnectionProvider::clearError() {
+    _errorMessage.reset();
+}
+
+void ConnectionProvider::dispose() {
+    _pollTimer.stop();
+    QObject::disconnect(this, &ConnectionProvider::changed, nullptr, nullptr);
+}
+
+void ConnectionProvider::_onPoll() {
+    _checkConnection();
+    _getCurrentVlessStatic();
+    _getPings();
+}
+
+QCoro::Task<void> ConnectionProvider::_checkConnection() {
+    if (_state != ConnectionProviderState::connect || !_connectivityCheckUrl) {
+        if (_state == ConnectionProviderState::connect) {
+            qDebug().noquote() << "ERROR _checkConnection:" << noCheckAddress;
+        }
+        _isOnline = false;
+        Q_EMIT changed();
+        co_return;
+    }
+    QPointer<ConnectionProvider> self(this);
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request{QUrl(*_connectivityCheckUrl)};
+    // The check's own status counts, not that of a page it might redirect to.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(_timings.checkTimeLimit);
+    if (!self) {
+        co_return;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!finished) {
+        reply->abort();
+        qDebug().noquote() << "ERROR _checkConnection:" << checkTimedOut;
+    } else if (!status.isValid()) {
+        // The error's kind only: Qt's texts quote the address, a deployment value.
+        qDebug().noquote() << "ERROR _checkConnection:" << reply->error();
+    }
+    _isOnline = finished && status.isValid() && status.toInt() == 204;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> ConnectionProvider::_getPings() {
+    if (!_isConnected()) {
+        if (_currentKey) {
+            for (const auto& server : _currentKey->vlessStatics) {
+                server->ping.reset();
+            }
+        }
+        co_return;
+    }
+    QPointer<ConnectionProvider> self(this);
+    const std::shared_ptr<XrayApiClient> channel = _apiChannel;
+    const auto reply = co_await channel->getOutboundStatus();
+    if (!self) {
+        co_return;
+    }
+    if (!reply.ok()) {
+        qDebug().noquote() << "ERROR _getPings:" << reply.error;
+    } else if (_currentKey) {
+        if (const QString error = LocationStatus::applyDelays(*_currentKey, *reply.value);
+            !error.isEmpty()) {
+            qDebug().noquote() << "ERROR _getPings:" << error;
+        }
+    }
+    if (_sortType == VlessSortType::byPing) {
+        _sortLocationsByType();
+    } else {
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<void> ConnectionProvider::_getCurrentVlessStatic() {
+    if (!_isConnected()) {
+        if (_currentKey) {
+            _currentKey->currentVlessStatic = nullptr;
+            _currentKey->activeVlessStatic = nullptr;
+        }
+        co_return;
+    }
+    QPointer<ConnectionProvider> self(this);
+    const std::shared_ptr<XrayApiClient> channel = _apiChannel;
+    const auto reply = co_await channel->getBalancerInfo(GetConfig::balancerTag);
+    if (!self) {
+        co_return;
+    }
+    QString error;
+    if (!reply.ok()) {
+        error = reply.error;
+    } else {
+        qDebug().noquote() << "balancerInfo:" << reply.value->principleTargetTags
+                           << reply.value->overrideTarget;
+        if (_currentKey) {
+            error = LocationStatus::applyBalancerInfo(*_currentKey, *reply.value);
+        }
+    }
+    if (!error.isEmpty()) {
+        qDebug().noquote() << "_getCurrentVlessStatic ERROR:" << error;
+        if (_currentKey) {
+            _currentKey->currentVlessStatic = nullptr;
+            _currentKey->activeVlessStatic = nullptr;
+        }
+    }
+    if (_state == ConnectionProviderState::connect) {
+        Q_EMIT changed();
+    }
+}
+
+void ConnectionProvider::changeLocation(VlessStaticPtr server) {
+    if (!_isConnected()) {
+        return;
+    }
+    const QString target = server ? server->tag : QString();
+    // Not awaited: a failed override shows in the next reading of the balancer.
+    _apiChannel->overrideBalancerTarget(GetConfig::balancerTag, target);
+    if (!_preferences.writeLastTag(target)) {
+        qDebug().noquote() << "ERROR changeLocation:"
+                           << "the last tag could not be stored";
+    }
+    deleteConnections(_tunControllerPort);
+    _getCurrentVlessStatic();
+}
+
+void ConnectionProvider::changeSortType(VlessSortType type) {
+    if (type == _sortType) {
+        return;
+    }
+    _sortType = type;
+    _preferences.writeVlessSortType(type);
+    _sortLocationsByType();
+}
+
+void ConnectionProvider::_sortLocationsByType() {
+    if (!_isConnected()) {
+        return;
+    }
+    LocationStatus::sortLocations(_currentKey->vlessStatics, _sortType);
+    Q_EMIT changed();
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "connection/connection_enums.h"
+#include "connection/result.h"
+#include "connection/utils.h"
+#include "connection/xray_api_client.h"
+#include "keys/vpn_key_new.h"
+
+class CoreProcess;
+class DeploymentSettings;
+class Dll;
+class NetAdapters;
+class Preferences;
+
+// The one object that owns the connection: which key is connected, in which mode and state,
+// the cores and their ports, the gRPC channel to Xray's API, the last error text and the
+// result of the last connectivity check. Screens read the fields and redraw on `changed()`.
+//
+// Everything runs on the UI thread. connect and disconnect start sequences that run on by
+// themselves; a disconnect (or a newer connect) that arrives while a connect sequence still
+// runs abandons that sequence, which then ends the cores it started and leaves nothing behind.
+class ConnectionProvider : public QObject {
+    Q_OBJECT
+public:
+    // The pause after stopping the old connection and after starting the cores.
+    static constexpr std::chrono::milliseconds corePause{1000};
+    static constexpr std::chrono::milliseconds pollInterval{10000};
+    static constexpr std::chrono::milliseconds connectivityCheckTimeLimit{5000};
+    // Redraws allowed when a port comes out equal to one already drawn for the connection.
+    static constexpr int maxPortRedraws = 1000;
+
+    // Relative to the working directory.
+    static const QString xrayProgram;
+    static const QString singBoxProgram;
+    static const QString xrayConfigPath;
+    static const QString singBoxConfigPath;
+
+    // The texts that start errorMessage, one per failing step.
+    static const QString findPortsFailed;
+    static const QString singBoxConfigFailed;
+    static const QString singBoxWriteFailed;
+    static const QString xrayConfigFailed;
+    static const QString xrayWriteFailed;
+    static const QString singBoxStartFailed;
+    static const QString singBoxAssignFailed;
+    static const QString xrayStartFailed;
+    static const QString xrayAssignFailed;
+    static const QString systemProxyFailed;
+    static const QString channelCreateFailed;
+    static const QString stoppingFailed;
+    static const QString xrayError;
+    static const QString singBoxError;
+
+    ConnectionProvider(Preferences& preferences, Dll& dll, NetAdapters& netAdapters,
+                       const DeploymentSettings& deployment, QObject* parent = nullptr);
+    ~ConnectionProvider() override;
+
+    ConnectionProviderState state() const { return _state; }
+    ConnectMode connectMode() const { return _connectMode; }
+    // The key being connected or connected; a failed connect leaves it set.
+    VpnKeyPtr currentKey() const { return _currentKey; }
+    std::optional<QString> errorMessage() const { return _errorMessage; }
+    const std::shared_ptr<XrayApiClient>& apiChannel() const { return _apiChannel; }
+    std::optional<int> tunControllerPort() const { return _tunControllerPort; }
+    bool isOnline() const { return _isOnline; }
+    VlessSortType sortType() const { return _sortType; }
+    const QTimer& pollTimer() const { return _pollTimer; }
+
+    // Completes once the connect sequence has been started (after the pause of a reconnect).
+    QCoro::Task<void> connect(VpnKeyPtr key);
+    // Starts the stop sequence and returns.
+    void disconnect();
+    // Used by the next connect; a running connection is left as it is.
+    void changeConnectMode(ConnectMode mode);
+    // The key card calls it once it has shown the text; no notification.
+    void clearError();
+    // Stops the poll and drops the listeners.
+    void dispose();
+
+    // Pins `server` (a server of the connected key) as the balancer's target, or returns to the
+    // balancer's own choice for none. Does nothing unless connected.
+    void changeLocation(VlessStaticPtr server);
+    void changeSortType(VlessSortType type);
+
+    // Test hooks. Shorter pauses and periods:
+    struct Timings {
+        std::chrono::milliseconds pause = corePause;
+        std::chrono::milliseconds poll = pollInterval;
+        std::chrono::milliseconds checkTimeLimit = connectivityCheckTimeLimit;
+    };
+    void setTimingsForTests(Timings timings);
+    // The range ports are drawn from.
+    void setPortRangeForTests(PortRange range) { _portRange = range; }
+    // How the API channel is made; a failure is reported like any failing step.
+    using ChannelFactory =
+        std::function<Result<std::shared_ptr<XrayApiClient>>(QString host, int port)>;
+    void setChannelFactoryForTests(ChannelFactory factory) { _channelFactory = std::move(factory); }
+    // Called at each wait of the connect sequence, once what it waits for has been started.
+    enum class ConnectWait {
+        reconnectPause,
+        adapterCount,
+        adapterRemoval,
+        singBoxStart,
+        xrayStart,
+        settlePause
+    };
+    void setConnectWaitObserverForTests(std::function<void(ConnectWait)> observer) {
+        _waitObserver = std::move(observer);
+    }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    // The cores of one connect sequence.
+    struct Cores;
+
+    void _changeState(ConnectionProviderState state);
+    QCoro::Task<void> _connectWindows(VpnKeyPtr key, quint64 sequence);
+    QCoro::Task<void> _disconnectWindows(quint64 sequence, std::shared_ptr<Cores> cores);
+    QCoro::Task<void> _checkConnection();
+    QCoro::Task<void> _getPings();
+    QCoro::Task<void> _getCurrentVlessStatic();
+    void _sortLocationsByType();
+
+    bool _isConnected() const;
+    bool _isCurrent(quint64 sequence) const { return sequence == _sequence; }
+    void _reachedWait(ConnectWait wait);
+    void _shutDownChannel();
+    void _fail(const QString& prefix, const QString& error);
+    void _watchCore(CoreProcess& core, quint64 sequence, const QString& prefix);
+    Result<int> _drawPort(const QList<int>& taken) const;
+    void _pinFirstLocation();
+    void _onPoll();
+
+    Preferences& _preferences;
+    Dll& _dll;
+    NetAdapters& _netAdapters;
+    std::optional<QString> _connectivityCheckUrl;
+
+    ConnectionProviderState _state = ConnectionProviderState::disconnect;
+    ConnectMode _connectMode = ConnectMode::vpn;
+    VpnKeyPtr _currentKey;
+    std::optional<QString> _errorMessage;
+    std::shared_ptr<XrayApiClient> _apiChannel;
+    std::optional<int> _tunControllerPort;
+    QTimer _pollTimer;
+    bool _isOnline = false;
+    VlessSortType _sortType = VlessSortType::byPing;
+
+    // Bumped by every connect and disconnect: a sequence that finds it changed after a wait
+    // has been abandoned.
+    quint64 _sequence = 0;
+    // The cores of the connection (or of the connect sequence still running).
+    std::shared_ptr<Cores> _cores;
+
+    Timings _timings;
+    PortRange _portRange;
+    ChannelFactory _channelFactory;
+    std::function<void(ConnectWait)> _waitObserver;
+};

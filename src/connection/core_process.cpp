@@ -1,0 +1,70 @@
+#include "connection/core_process.h"
+
+#include <qcoro/qcorosignal.h>
+#include <QDir>
+
+CoreProcess::CoreProcess(QString program, QStringList arguments)
+    : _program(std::move(program)), _arguments(std::move(arguments)), _process(new QProcess) {
+    _process->setProgram(_program);
+    _process->setArguments(_arguments);
+    _process->setWorkingDirectory(QDir::currentPath());
+    _process->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(_process, &QProcess::readyReadStandardError, this, [this] {
+        Q_EMIT standardErrorChunk(QString::fromUtf8(_process->readAllStandardError()));
+    });
+    QObject::connect(_process, &QProcess::started, this, &CoreProcess::_settle);
+    QObject::connect(_process, &QProcess::errorOccurred, this, &CoreProcess::_settle);
+    QObject::connect(_process, &QProcess::finished, this, &CoreProcess::_settle);
+}
+
+CoreProcess::~CoreProcess() {
+    end();
+    QObject::disconnect(_process, nullptr, this, nullptr);
+    if (_process->state() == QProcess::NotRunning) {
+        delete _process;
+    } else {
+        // Deleted once the kill of end() has taken effect.
+        QProcess* process = _process;
+        QObject::connect(process, &QProcess::stateChanged, process,
+                         [process](QProcess::ProcessState state) {
+                             if (state == QProcess::NotRunning) {
+                                 process->deleteLater();
+                             }
+                         });
+    }
+}
+
+QCoro::Task<bool> CoreProcess::start() {
+    _process->start();
+    if (_process->state() == QProcess::Starting && !_settled) {
+        // This object outlives the wait: whoever starts a core keeps it until the start is
+        // decided, and end() makes the process die, which settles it too.
+        co_await qCoro(this, &CoreProcess::startSettled);
+    }
+    if (_process->state() == QProcess::Running) {
+        _processId = _process->processId();
+    }
+    co_return _processId != 0;
+}
+
+void CoreProcess::_settle() {
+    if (!_settled) {
+        _settled = true;
+        Q_EMIT startSettled();
+    }
+}
+
+QString CoreProcess::errorString() const {
+    return _process->errorString();
+}
+
+bool CoreProcess::isRunning() const {
+    return _process->state() != QProcess::NotRunning;
+}
+
+void CoreProcess::end() {
+    QObject::disconnect(_process, &QProcess::readyReadStandardError, this, nullptr);
+    if (_process->state() != QProcess::NotRunning) {
+        _process->kill();
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// One run of a core (Xray or sing-box): started directly, without a shell, in the client's
+// working directory with its environment. Standard output goes nowhere, so a core can never
+// block on writing it; standard error is reported chunk by chunk.
+class CoreProcess : public QObject {
+    Q_OBJECT
+public:
+    CoreProcess(QString program, QStringList arguments);
+    // Ends the process if it still runs.
+    ~CoreProcess() override;
+
+    // Completes once the program runs (true) or could not be started (false).
+    QCoro::Task<bool> start();
+
+    // The id of the started process; 0 before it started or when it could not be started.
+    qint64 processId() const { return _processId; }
+    QString errorString() const;
+    bool isRunning() const;
+
+    // Stops reporting standard error and kills the process if it still runs, without waiting
+    // for its end.
+    void end();
+
+Q_SIGNALS:
+    // A chunk of standard error, decoded as UTF-8 with malformed bytes replaced.
+    void standardErrorChunk(const QString& chunk);
+    // The start has been decided: the process runs, or it failed or ended before running.
+    void startSettled();
+
+private:
+    void _settle();
+
+    QString _program;
+    QStringList _arguments;
+    // Not a child: a QProcess destroyed while its process runs would block until it ends.
+    QProcess* _process;
+    qint64 _processId = 0;
+    bool _settled = false;
+};

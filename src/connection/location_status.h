@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "connection/connection_enums.h"
+#include "connection/xray_api_client.h"
+#include "keys/vpn_key_new.h"
+
+// How Xray's answers become what the location list shows: pings, the balancer's active and
+// pinned servers, and the order of the list. Pure functions over a key, testable without Xray.
+namespace LocationStatus {
+
+// Half the measured delay in milliseconds, rounded down; the unreachable mark stays as it is.
+int pingFromDelay(qint64 delay);
+
+// The first server with that tag, or none.
+VlessStaticPtr findByTag(const QList<VlessStaticPtr>& servers, const QString& tag);
+
+// Gives each server named in `delays` its ping, in the order received. The first tag that no
+// server carries stops the updating: the pings set so far stay, and its text is returned.
+// Empty when every entry was applied.
+QString applyDelays(VpnKeyNew& key, const QList<OutboundDelay>& delays);
+
+// The principal target's tags as one text, the entries joined by ", ".
+QString principalTargetText(const QStringList& tags);
+
+// Sets the active server from the principal target (keeping the previous one when no server
+// matches) and the pinned server from the override (none for an empty override). An override
+// that names no server of the key clears both, and its text is returned; otherwise empty.
+QString applyBalancerInfo(VpnKeyNew& key, const BalancerInfo& info);
+
+// Sorts in place and stably: by ping (measured servers by rising ping, then unmeasured, then
+// unreachable) or by title, comparing UTF-16 code units.
+void sortLocations(QList<VlessStaticPtr>& servers, VlessSortType type);
+
+}  // namespace LocationStatus

@@ -1,0 +1,210 @@
+#include "connection/xray_api_client.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <QMetaObject>
+#include <atomic>
+#include <climits>
+#include <coroutine>
+#include <utility>
+
+#include "app/observatory/command/command.grpc.pb.h"
+#include "app/router/command/command.grpc.pb.h"
+
+namespace {
+
+namespace observatory = xray::core::app::observatory::command;
+namespace router = xray::app::router::command;
+
+const QString shutDownText = QStringLiteral("the API channel is shut down");
+
+std::atomic<int> pendingAnswers{0};
+
+// Everything one call needs until its answer has been read: gRPC requires the context, the
+// messages and the stub to outlive the call, and the answer may come after the client is gone.
+template <typename Stub, typename Request, typename Response>
+struct UnaryCall {
+    std::shared_ptr<grpc::ClientContext> context = std::make_shared<grpc::ClientContext>();
+    std::unique_ptr<Stub> stub;
+    Request request;
+    Response response;
+    grpc::Status status;
+    std::shared_ptr<QObject> receiver;
+    std::coroutine_handle<> waiter;
+};
+
+// Starts the call when the coroutine suspends and resumes it, on the receiver's thread, once
+// gRPC reports the outcome on one of its own threads.
+template <typename Call, typename Start>
+class AnswerAwaiter {
+public:
+    AnswerAwaiter(std::shared_ptr<Call> call, Start start)
+        : _call(std::move(call)), _start(std::move(start)) {}
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> waiter) {
+        _call->waiter = waiter;
+        ++pendingAnswers;
+        // The call's state moves on with the answer and is let go on the receiver's thread:
+        // its last reference may hold the last one to the channel, which must not be
+        // destroyed on one of gRPC's own threads.
+        _start(*_call, [call = _call](grpc::Status status) mutable {
+            auto answered = std::move(call);
+            answered->status = std::move(status);
+            QObject* receiver = answered->receiver.get();
+            QMetaObject::invokeMethod(
+                receiver,
+                [answered = std::move(answered)]() mutable {
+                    const auto done = std::move(answered);
+                    --pendingAnswers;
+                    done->waiter.resume();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    void await_resume() const noexcept {}
+
+private:
+    std::shared_ptr<Call> _call;
+    Start _start;
+};
+
+QString statusText(const grpc::Status& status) {
+    return QStringLiteral("gRPC status %1: %2")
+        .arg(static_cast<int>(status.error_code()))
+        .arg(QString::fromStdString(status.error_message()));
+}
+
+template <typename T>
+XrayApiReply<T> failure(QString error) {
+    XrayApiReply<T> reply;
+    reply.error = std::move(error);
+    return reply;
+}
+
+template <typename T>
+XrayApiReply<T> success(T value) {
+    XrayApiReply<T> reply;
+    reply.value = std::move(value);
+    return reply;
+}
+
+}  // namespace
+
+grpc::ChannelArguments XrayApiClient::channelArguments() {
+    grpc::ChannelArguments args;
+    args.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, idleTimeoutMs);
+    // grpc++ has no separate connect time-out: this is the shortest time a connection attempt
+    // is given before it counts as failed. The back-off between attempts stays the default.
+    args.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, connectTimeoutMs);
+    args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, INT_MAX);
+    args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, keepAliveTimeoutMs);
+    args.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 0);
+    return args;
+}
+
+int XrayApiClient::callsInFlight() {
+    return pendingAnswers.load();
+}
+
+XrayApiClient::XrayApiClient(const QString& host, int port)
+    : _target(QStringLiteral("%1:%2").arg(host).arg(port)),
+      _receiver(new QObject, [](QObject* receiver) { receiver->deleteLater(); }) {
+    _channel = grpc::CreateCustomChannel(_target.toStdString(), grpc::InsecureChannelCredentials(),
+                                         channelArguments());
+}
+
+XrayApiClient::~XrayApiClient() {
+    shutdown();
+}
+
+void XrayApiClient::shutdown() {
+    for (const auto& weak : _inFlight) {
+        if (auto context = weak.lock()) {
+            context->TryCancel();
+        }
+    }
+    _inFlight.clear();
+    _channel.reset();
+}
+
+void XrayApiClient::_track(const std::shared_ptr<grpc::ClientContext>& context) {
+    std::erase_if(_inFlight, [](const auto& weak) { return weak.expired(); });
+    _inFlight.push_back(context);
+}
+
+QCoro::Task<XrayApiReply<QList<OutboundDelay>>> XrayApiClient::getOutboundStatus() {
+    if (!_channel) {
+        co_return failure<QList<OutboundDelay>>(shutDownText);
+    }
+    auto call = std::make_shared<
+        UnaryCall<observatory::ObservatoryService::Stub, observatory::GetOutboundStatusRequest,
+                  observatory::GetOutboundStatusResponse>>();
+    call->stub = observatory::ObservatoryService::NewStub(_channel);
+    call->receiver = _receiver;
+    _track(call->context);
+    co_await AnswerAwaiter(call, [](auto& c, auto done) {
+        c.stub->async()->GetOutboundStatus(c.context.get(), &c.request, &c.response,
+                                           std::move(done));
+    });
+    // The client may be gone by now: only the call is used from here on.
+    if (!call->status.ok()) {
+        co_return failure<QList<OutboundDelay>>(statusText(call->status));
+    }
+    QList<OutboundDelay> delays;
+    for (const auto& status : call->response.status().status()) {
+        delays.append(OutboundDelay{QString::fromStdString(status.outbound_tag()), status.delay()});
+    }
+    co_return success(std::move(delays));
+}
+
+QCoro::Task<XrayApiReply<BalancerInfo>> XrayApiClient::getBalancerInfo(QString tag) {
+    if (!_channel) {
+        co_return failure<BalancerInfo>(shutDownText);
+    }
+    auto call =
+        std::make_shared<UnaryCall<router::RoutingService::Stub, router::GetBalancerInfoRequest,
+                                   router::GetBalancerInfoResponse>>();
+    call->stub = router::RoutingService::NewStub(_channel);
+    call->receiver = _receiver;
+    call->request.set_tag(tag.toStdString());
+    _track(call->context);
+    co_await AnswerAwaiter(call, [](auto& c, auto done) {
+        c.stub->async()->GetBalancerInfo(c.context.get(), &c.request, &c.response, std::move(done));
+    });
+    if (!call->status.ok()) {
+        co_return failure<BalancerInfo>(statusText(call->status));
+    }
+    const auto& balancer = call->response.balancer();
+    BalancerInfo info;
+    for (const auto& principal : balancer.principle_target().tag()) {
+        info.principleTargetTags.append(QString::fromStdString(principal));
+    }
+    info.overrideTarget = QString::fromStdString(balancer.override().target());
+    co_return success(std::move(info));
+}
+
+QCoro::Task<XrayApiReply<std::monostate>> XrayApiClient::overrideBalancerTarget(QString balancerTag,
+                                                                                QString target) {
+    if (!_channel) {
+        co_return failure<std::monostate>(shutDownText);
+    }
+    auto call = std::make_shared<
+        UnaryCall<router::RoutingService::Stub, router::OverrideBalancerTargetRequest,
+                  router::OverrideBalancerTargetResponse>>();
+    call->stub = router::RoutingService::NewStub(_channel);
+    call->receiver = _receiver;
+    call->request.set_balancer_tag(balancerTag.toStdString());
+    call->request.set_target(target.toStdString());
+    _track(call->context);
+    co_await AnswerAwaiter(call, [](auto& c, auto done) {
+        c.stub->async()->OverrideBalancerTarget(c.context.get(), &c.request, &c.response,
+                                                std::move(done));
+    });
+    if (!call->status.ok()) {
+        co_return failure<std::monostate>(statusText(call->status));
+    }
+    co_return success(std::monostate{});
+}

@@ -1,0 +1,168 @@
+#include <grpcpp/grpcpp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <qcoro/qcorotask.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+
+#include "connection/xray_api_client.h"
+#include "support/fake_cores.h"
+#include "support/test_env.h"
+
+namespace {
+
+const QString balancer = QStringLiteral("auto-leastping");
+
+// The fake Xray of tests/fakes on a free API port, with a configuration of three servers.
+class FakeXray {
+public:
+    explicit FakeXray(const QByteArray& script = "{}") {
+        port = FakeCores::freeLoopbackPort();
+        const QString config =
+            QStringLiteral(
+                R"({"inbounds":[{"listen":"127.0.0.1","port":1,"protocol":"socks","tag":"socks-in"},)"
+                R"({"tag":"api-in","listen":"127.0.0.1","port":%1,"protocol":"dokodemo-door"}],)"
+                R"("outbounds":[{"protocol":"vless","tag":"a"},{"protocol":"vless","tag":"b"},)"
+                R"({"protocol":"vless","tag":"c"},{"protocol":"dns","tag":"dns-out"}],)"
+                R"("routing":{"balancers":[{"tag":"auto-leastping","selector":["b","c"]}]}})")
+                .arg(port);
+        TestEnv::writeFile(QStringLiteral("lib_win/fake_xray.json"), script);
+        const QString path =
+            TestEnv::writeFile(QStringLiteral("lib_win/xrayconfig.json"), config.toUtf8());
+        process.start(FakeCores::fakeXrayProgram(),
+                      {QStringLiteral("run"), QStringLiteral("-c"), path});
+        serving = QTest::qWaitFor(
+            [] {
+                return FakeCores::started(TestEnv::dir() + QStringLiteral("/lib_win"), "fake_xray")
+                    .has_value();
+            },
+            10000);
+    }
+    ~FakeXray() {
+        process.kill();
+        process.waitForFinished();
+    }
+    void script(const QByteArray& json) {
+        TestEnv::writeFile(QStringLiteral("lib_win/fake_xray.json"), json);
+    }
+
+    QProcess process;
+    int port = 0;
+    bool serving = false;
+};
+
+}  // namespace
+
+TEST(XrayApiClient, ChannelArguments) {
+    const grpc::ChannelArguments args = XrayApiClient::channelArguments();
+    grpc_channel_args raw{};
+    args.SetChannelArgs(&raw);  // points into `args`
+    std::map<std::string, int> ints;
+    std::map<std::string, std::string> texts;
+    for (size_t i = 0; i < raw.num_args; ++i) {
+        if (raw.args[i].type == GRPC_ARG_INTEGER) {
+            ints[raw.args[i].key] = raw.args[i].value.integer;
+        } else if (raw.args[i].type == GRPC_ARG_STRING) {
+            texts[raw.args[i].key] = raw.args[i].value.string;
+        }
+    }
+    // grpc++'s own user agent, untouched.
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[GRPC_ARG_PRIMARY_USER_AGENT_STRING].rfind("grpc-c++/", 0), 0u);
+    const std::map<std::string, int> expected{
+        {GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, 300000},    {GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 3000000},
+        {GRPC_ARG_KEEPALIVE_TIME_MS, INT_MAX},        {GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 20000},
+        {GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 0},
+    };
+    EXPECT_EQ(ints, expected);  // nothing else: back-off and user agent stay the defaults
+}
+
+TEST(XrayApiClient, ReadsDelaysOnTheCallingThread) {
+    FakeXray xray(R"({"delays":[{"tag":"c","delay":151},{"tag":"a","delay":99999999}]})");
+    ASSERT_TRUE(xray.serving);
+    XrayApiClient client(QStringLiteral("127.0.0.1"), xray.port);
+    QThread* resumedOn = nullptr;
+    const auto reply = QCoro::waitFor([&]() -> QCoro::Task<XrayApiReply<QList<OutboundDelay>>> {
+        auto r = co_await client.getOutboundStatus();
+        resumedOn = QThread::currentThread();
+        co_return r;
+    }());
+    ASSERT_TRUE(reply.ok()) << reply.error.toStdString();
+    ASSERT_EQ(reply.value->size(), 2);
+    EXPECT_EQ(reply.value->at(0).outboundTag, QStringLiteral("c"));
+    EXPECT_EQ(reply.value->at(0).delay, 151);
+    EXPECT_EQ(reply.value->at(1).outboundTag, QStringLiteral("a"));
+    EXPECT_EQ(reply.value->at(1).delay, 99999999);
+    EXPECT_EQ(resumedOn, QCoreApplication::instance()->thread());
+}
+
+TEST(XrayApiClient, OverrideShowsInBalancerInfoAndEmptyTargetClearsIt) {
+    FakeXray xray;
+    ASSERT_TRUE(xray.serving);
+    XrayApiClient client(QStringLiteral("127.0.0.1"), xray.port);
+
+    auto info = QCoro::waitFor(client.getBalancerInfo(balancer));
+    ASSERT_TRUE(info.ok()) << info.error.toStdString();
+    EXPECT_EQ(info.value->overrideTarget, QString());
+    EXPECT_EQ(info.value->principleTargetTags, QStringList{"b"});
+
+    ASSERT_TRUE(QCoro::waitFor(client.overrideBalancerTarget(balancer, "c")).ok());
+    info = QCoro::waitFor(client.getBalancerInfo(balancer));
+    EXPECT_EQ(info.value->overrideTarget, QStringLiteral("c"));
+    EXPECT_EQ(info.value->principleTargetTags, QStringList{"c"});
+
+    ASSERT_TRUE(QCoro::waitFor(client.overrideBalancerTarget(balancer, "")).ok());
+    xray.script(R"({"principleTarget":["a","b"]})");
+    info = QCoro::waitFor(client.getBalancerInfo(balancer));
+    EXPECT_EQ(info.value->overrideTarget, QString());
+    EXPECT_EQ(info.value->principleTargetTags, (QStringList{"a", "b"}));
+
+    const QByteArray calls = TestEnv::readFile(TestEnv::dir() + "/lib_win/fake_xray_calls.log");
+    EXPECT_TRUE(calls.contains("OverrideBalancerTarget auto-leastping c\n"));
+    EXPECT_TRUE(calls.contains("OverrideBalancerTarget auto-leastping \n"));
+}
+
+TEST(XrayApiClient, FailuresBecomeTexts) {
+    // Nobody listens on the port.
+    XrayApiClient refused(QStringLiteral("127.0.0.1"), FakeCores::freeLoopbackPort());
+    const auto reply = QCoro::waitFor(refused.getOutboundStatus());
+    EXPECT_FALSE(reply.ok());
+    EXPECT_FALSE(reply.error.isEmpty());
+
+    // A balancer Xray does not know.
+    FakeXray xray;
+    ASSERT_TRUE(xray.serving);
+    XrayApiClient client(QStringLiteral("127.0.0.1"), xray.port);
+    EXPECT_FALSE(QCoro::waitFor(client.getBalancerInfo(QStringLiteral("other"))).ok());
+}
+
+TEST(XrayApiClient, ShutdownOrDestructionEndsCallsThatWaitForAnAnswer) {
+    FakeXray xray(R"({"hang":["GetOutboundStatus","GetBalancerInfo"]})");
+    ASSERT_TRUE(xray.serving);
+    XrayApiClient client(QStringLiteral("127.0.0.1"), xray.port);
+    auto pending = client.getOutboundStatus();
+
+    auto doomed = std::make_unique<XrayApiClient>(QStringLiteral("127.0.0.1"), xray.port);
+    std::optional<XrayApiReply<BalancerInfo>> orphanReply;
+    [](XrayApiClient& c, std::optional<XrayApiReply<BalancerInfo>>& out) -> QCoro::Task<> {
+        out = co_await c.getBalancerInfo(QStringLiteral("auto-leastping"));
+    }(*doomed, orphanReply);
+
+    QTest::qWait(200);
+    EXPECT_FALSE(pending.isReady());
+    client.shutdown();
+    doomed.reset();
+
+    const auto reply = QCoro::waitFor(std::move(pending));
+    EXPECT_FALSE(reply.ok());
+    EXPECT_TRUE(client.isShutDown());
+    EXPECT_FALSE(QCoro::waitFor(client.getBalancerInfo(balancer)).ok());  // fails at once
+    // The call of the destroyed client still completes, on this thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return orphanReply.has_value(); }, 5000));
+    EXPECT_FALSE(orphanReply->ok());
+    EXPECT_EQ(XrayApiClient::callsInFlight(), 0);
+}

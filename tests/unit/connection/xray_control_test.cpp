@@ -1,0 +1,147 @@
+#include <functional>
+
+#include "connection/location_status.h"
+#include "connection_provider_fixture.h"
+
+// The control channel as the location picker and the poll use it: real gRPC to the fake Xray.
+
+using State = ConnectionProviderState;
+
+namespace {
+
+class XrayControlTest : public ConnectionProviderFixture {
+protected:
+    // Waits for the next two readings of the balancer, so the values shown come from Xray's
+    // present state.
+    bool pollTwice() {
+        const auto readings = xrayCalls().count("GetBalancerInfo");
+        const size_t notified = seen.size();
+        return QTest::qWaitFor([&] { return xrayCalls().count("GetBalancerInfo") >= readings + 2; },
+                               5000) &&
+               QTest::qWaitFor([&] { return seen.size() > notified; }, 5000);
+    }
+
+    static bool eventually(const std::function<bool()>& condition) {
+        return QTest::qWaitFor(condition, 5000);
+    }
+
+    static QStringList tagOrder(const VpnKeyNew& key) {
+        QStringList tags;
+        for (const auto& s : key.vlessStatics) {
+            tags << s->tag;
+        }
+        return tags;
+    }
+};
+
+}  // namespace
+
+TEST_F(XrayControlTest, PingsAreHalvedExceptUnreachableAndSortedInThreeClasses) {
+    // tag-3 is never measured.
+    scriptXray(R"({"delays":[{"tag":"tag-0","delay":151},{"tag":"tag-1","delay":99999999},
+                             {"tag":"tag-2","delay":0},{"tag":"tag-4","delay":40}],
+                   "principleTarget":["tag-2"]})");
+    auto& p = make(ConnectMode::vpn, std::chrono::milliseconds(100));
+    const VpnKeyPtr key = makeKey({"Germany", "Finland", "Austria", "Sweden", "Norway"});
+    connectAndSettle(key);
+    ASSERT_EQ(p.state(), State::connect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return key->vlessStatics.first()->ping == 0; }, 5000));
+    EXPECT_EQ(tagOrder(*key), (QStringList{"tag-2", "tag-4", "tag-0", "tag-3", "tag-1"}));
+    const auto ping = [&](const char* tag) {
+        return LocationStatus::findByTag(key->vlessStatics, tag)->ping;
+    };
+    EXPECT_EQ(ping("tag-0"), 75);
+    EXPECT_EQ(ping("tag-1"), 99999999);
+    EXPECT_EQ(ping("tag-3"), std::nullopt);
+    EXPECT_EQ(ping("tag-4"), 20);
+
+    // By title, and stored.
+    p.changeSortType(VlessSortType::byAlphabet);
+    EXPECT_EQ(tagOrder(*key), (QStringList{"tag-2", "tag-1", "tag-0", "tag-4", "tag-3"}));
+    EXPECT_EQ(Preferences().readVlessSortType(), VlessSortType::byAlphabet);
+}
+
+TEST_F(XrayControlTest, ActiveAndPinnedServersFollowTheBalancer) {
+    scriptXray(R"({"principleTarget":["tag-2"]})");
+    auto& p = make(ConnectMode::vpn, std::chrono::milliseconds(100));
+    const VpnKeyPtr key = makeKey({"Germany", "Finland", "Austria"});
+    connectAndSettle(key);
+    ASSERT_EQ(p.state(), State::connect);
+    EXPECT_TRUE(eventually([&] { return key->activeVlessStatic == key->vlessStatics[2]; }));
+    // The automatic first pin.
+    EXPECT_TRUE(eventually([&] { return key->currentVlessStatic == key->vlessStatics[0]; }));
+
+    // A principal target of two tags names no server: the active one stays.
+    scriptXray(R"({"principleTarget":["tag-0","tag-1"]})");
+    ASSERT_TRUE(pollTwice());
+    EXPECT_EQ(key->activeVlessStatic, key->vlessStatics[2]);
+
+    // Back to the balancer's own choice: the override is dropped.
+    const int resetsBefore = TestEnv::readFile(libWin("fake_sing_box_deletes.txt")).toInt();
+    p.changeLocation(nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return xrayCalls().contains("OverrideBalancerTarget auto-leastping \n"); }, 5000));
+    EXPECT_TRUE(eventually([&] { return key->currentVlessStatic == nullptr; }));
+    EXPECT_EQ(preferences.value(Preferences::keyLastTag), QString());
+    // In VPN mode sing-box drops its connections so they reopen through the new choice.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return TestEnv::readFile(libWin("fake_sing_box_deletes.txt")).toInt() > resetsBefore;
+        },
+        5000));
+
+    // A pinned target that is not a server of the key clears both.
+    p.changeLocation(key->vlessStatics[1]);
+    EXPECT_TRUE(eventually([&] { return key->currentVlessStatic == key->vlessStatics[1]; }));
+    key->vlessStatics[1]->tag = QStringLiteral("renamed");
+    EXPECT_TRUE(eventually([&] { return !key->currentVlessStatic && !key->activeVlessStatic; }));
+}
+
+TEST_F(XrayControlTest, ProxyModeResetsNoConnections) {
+    auto& p = make(ConnectMode::proxy);
+    const VpnKeyPtr key = simpleKey();
+    connectAndSettle(key);
+    ASSERT_EQ(p.state(), State::connect);
+    p.changeLocation(key->vlessStatics[1]);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return xrayCalls().contains("OverrideBalancerTarget auto-leastping tag-1\n"); },
+        5000));
+    EXPECT_FALSE(p.tunControllerPort());
+    EXPECT_FALSE(QFile::exists(libWin("fake_sing_box_deletes.txt")));
+}
+
+TEST_F(XrayControlTest, WhileDisconnectedThePollClearsTheKeptKeyWithoutItsOwnNotification) {
+    QFile::remove(libWin("xray"));
+    auto& p = make(ConnectMode::proxy, std::chrono::milliseconds(50));
+    const VpnKeyPtr key = simpleKey();
+    connectAndSettle(key);
+    ASSERT_EQ(p.state(), State::disconnect);
+    ASSERT_EQ(p.currentKey(), key);  // kept after the failed connect
+    key->vlessStatics[0]->ping = 40;
+    key->activeVlessStatic = key->vlessStatics[0];
+    key->currentVlessStatic = key->vlessStatics[1];
+
+    // Each tick notifies once, for the connectivity check; the location operations do not.
+    std::vector<size_t> notifiedAtTick;
+    QObject::connect(&p.pollTimer(), &QTimer::timeout,
+                     [&] { notifiedAtTick.push_back(seen.size()); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifiedAtTick.size() >= 4; }, 5000));
+    for (size_t i = 1; i < notifiedAtTick.size(); ++i) {
+        EXPECT_EQ(notifiedAtTick[i] - notifiedAtTick[i - 1], 1u);
+    }
+    EXPECT_EQ(key->vlessStatics[0]->ping, std::nullopt);
+    EXPECT_EQ(key->activeVlessStatic, nullptr);
+    EXPECT_EQ(key->currentVlessStatic, nullptr);
+
+    // Sorting while not connected only stores the choice; pinning does nothing.
+    const size_t before = seen.size();
+    p.changeSortType(VlessSortType::byAlphabet);
+    EXPECT_EQ(p.sortType(), VlessSortType::byAlphabet);
+    EXPECT_EQ(Preferences().readVlessSortType(), VlessSortType::byAlphabet);
+    p.changeLocation(key->vlessStatics[0]);
+    EXPECT_EQ(seen.size(), before);
+    EXPECT_FALSE(preferences.value(Preferences::keyLastTag));
+
+    p.dispose();
+    EXPECT_FALSE(p.pollTimer().isActive());
+}
