@@ -13,7 +13,7 @@ TALVO_PACKAGES=(
   libssh-dev libqrencode-dev nlohmann-json3-dev libssl-dev
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
   libgtest-dev libgmock-dev libbenchmark-dev
-  openssh-server osslsigncode
+  openssh-server osslsigncode openssl
   xvfb xauth x11-utils libx11-dev imagemagick
   fonts-roboto
 )

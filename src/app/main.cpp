@@ -1,8 +1,17 @@
 #include <QApplication>
 #include <QDir>
 
+#include "backend/allowed_domains.h"
+#include "backend/api.h"
+#include "connection/dll.h"
+#include "connection/net_adapters.h"
 #include "core/app_info.h"
+#include "core/deployment_settings.h"
+#include "core/model_registry.h"
+#include "core/preferences.h"
 #include "core/startup_housekeeping.h"
+#include "keys/vpn_key_import.h"
+#include "keys/vpn_keys_provider.h"
 #include "platform/termination_signals.h"
 #include "ui/app_shell.h"
 
@@ -14,10 +23,31 @@ int main(int argc, char** argv) {
     // Installed first, so a stop request during the start is not lost.
     TerminationSignals termination;
 
-    StartupHousekeeping::run();
+    const DeploymentSettings settings = DeploymentSettings::load();
+    Preferences preferences;
+    Dll dll;
+
+    // The service's key domains: refreshed now and every minute for the whole run.
+    AllowedDomains allowedDomains(Api::configFrom(settings));
+
+    // Adapters a crashed TUN core left behind; not waited for.
+    NetAdapters netAdapters;
+    netAdapters.deleteUnknowns();
+
+    StartupHousekeeping::run(dll);
 
     AppShell shell(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets")));
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &shell, &AppShell::quit);
     shell.show();
-    return app.exec();
+
+    // The key store starts reading the stored keys (and converting legacy ones) at once.
+    VpnKeysProvider vpnKeysProvider(preferences, VpnKeyImport(VpnKeyImport::configFrom(settings)));
+
+    ModelRegistry registry(settings, preferences, dll, vpnKeysProvider);
+    registry.appState();
+    registry.appVersionProvider();
+
+    const int code = app.exec();
+    registry.dispose();
+    return code;
 }

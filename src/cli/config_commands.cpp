@@ -114,3 +114,31 @@ int runConfigCommand(const QStringList& args) {
     print(document.value());
     return 0;
 }
+
+namespace ConfigCommands {
+namespace {
+
+// The documents are made synchronously; the wrapper only fits them into the dispatcher.
+QCoro::Task<int> runNamed(QString name, QStringList args) {
+    args.prepend(name);
+    co_return runConfigCommand(args);
+}
+
+CliCommand command(const QString& name, const QString& usage) {
+    return CliCommand{name, {usage}, [name](QStringList args, CliContext*) {
+                          return runNamed(name, std::move(args));
+                      }};
+}
+
+}  // namespace
+
+QList<CliCommand> commands() {
+    return {command(xrayCommand,
+                    QStringLiteral("xray-config --key FILE --inbound N --api N [--proxy]  print "
+                                   "the Xray configuration a connect writes")),
+            command(singBoxCommand,
+                    QStringLiteral("singbox-config --inbound N --controller N  print the sing-box "
+                                   "configuration a connect writes"))};
+}
+
+}  // namespace ConfigCommands

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "cli/cli_command.h"
+
 // talvovpn-cli xray-config --key FILE --inbound N --api N [--proxy]
 // talvovpn-cli singbox-config --inbound N --controller N
 // Each prints exactly the bytes a connect writes to the core's configuration file.
@@ -13,3 +15,8 @@ bool isConfigCommand(const QString& command);
 // `args`: the arguments after the program name, the command first. Exit code: 0 done,
 // 1 no document could be made, 2 wrong usage.
 int runConfigCommand(const QStringList& args);
+
+namespace ConfigCommands {
+// The two commands above, for the tool's dispatcher.
+QList<CliCommand> commands();
+}  // namespace ConfigCommands

@@ -1,21 +1,81 @@
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
+#include <QTimer>
 
+#include "cli/cli_command.h"
 #include "cli/config_commands.h"
+#include "cli/key_commands.h"
 #include "core/app_info.h"
+#include "core/preferences.h"
+
+namespace {
+
+// Every command group of the tool; a new group adds its list here.
+QList<CliCommand> allCommands() {
+    QList<CliCommand> commands;
+    commands += KeyCommands::commands();
+    commands += ConfigCommands::commands();
+    return commands;
+}
+
+void printUsage(QTextStream& stream, const QList<CliCommand>& commands) {
+    stream << "usage: talvovpn-cli COMMAND [ARGUMENTS]\n";
+    for (const CliCommand& command : commands) {
+        for (const QString& line : command.usage) {
+            stream << "  talvovpn-cli " << line << '\n';
+        }
+    }
+    stream << "  talvovpn-cli --help | --version\n";
+    stream.flush();
+}
+
+QByteArray readStandardInput() {
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly)) {
+        return {};
+    }
+    return in.readAll();
+}
+
+QCoro::Task<void> runCommand(CliCommand command, QStringList args, CliContext* context) {
+    const int code = co_await command.run(std::move(args), context);
+    QCoreApplication::exit(code);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     AppInfo::applyApplicationIdentity();
-    const QStringList args = QCoreApplication::arguments();
     QTextStream out(stdout);
-    if (args.size() == 2 && args[1] == QStringLiteral("--version")) {
+    QTextStream err(stderr);
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    const QList<CliCommand> commands = allCommands();
+
+    if (args.isEmpty()) {
+        err << "talvovpn-cli: a command is needed (see --help)" << Qt::endl;
+        return CliExit::badArguments;
+    }
+    if (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
+        printUsage(out, commands);
+        return CliExit::ok;
+    }
+    if (args[0] == QLatin1String("--version")) {
         out << AppInfo::version << Qt::endl;
-        return 0;
+        return CliExit::ok;
     }
-    if (args.size() >= 2 && isConfigCommand(args[1])) {
-        return runConfigCommand(args.mid(1));
+    const auto command = std::find_if(commands.begin(), commands.end(),
+                                      [&](const CliCommand& c) { return c.name == args[0]; });
+    if (command == commands.end()) {
+        err << "talvovpn-cli: unknown command \"" << args[0] << "\" (see --help)" << Qt::endl;
+        return CliExit::badArguments;
     }
-    QTextStream(stderr) << "usage: talvovpn-cli --version" << Qt::endl;
-    return 2;
+
+    Preferences preferences;
+    CliContext context{out, err, readStandardInput, DeploymentSettings::load(), preferences};
+    // Commands wait for the network without blocking: they run inside the event loop, which
+    // ends with their exit code.
+    QTimer::singleShot(0, &app, [&] { runCommand(*command, args.mid(1), &context); });
+    return app.exec();
 }

@@ -3,14 +3,26 @@
 #include <QDir>
 #include <QFile>
 
+#include "connection/dll.h"
 #include "core/log.h"
 
 namespace StartupHousekeeping {
 
 void removeLeftoverInstaller() { QFile::remove(QDir::current().filePath(leftoverInstaller)); }
 
-void run() {
+void truncateCoreLogs(Dll& dll) {
+    // The trailing point is part of the message; the log adds its own after it.
+    if (const DllResult r = dll.truncateDllLog(); !r.ok()) {
+        Log::log(QStringLiteral("Truncate dll log error: ") + r.error() + QStringLiteral("."));
+    }
+    if (const DllResult r = dll.truncateSingLog(); !r.ok()) {
+        Log::log(QStringLiteral("Truncate sing log error: ") + r.error() + QStringLiteral("."));
+    }
+}
+
+void run(Dll& dll) {
     removeLeftoverInstaller();
+    truncateCoreLogs(dll);
     Log::initFile();
 }
 

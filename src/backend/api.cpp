@@ -1,0 +1,166 @@
+#include "backend/api.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+#include "backend/first_answer.h"
+#include "core/deployment_settings.h"
+
+namespace {
+
+constexpr qsizetype maxAddresses = 3;
+
+QString consoleText(const ApiAnswer& answer) {
+    return QStringLiteral("%1 %2")
+        .arg(answer.status)
+        .arg(QString::fromStdString(answer.data.dump()));
+}
+
+}  // namespace
+
+Api::Config Api::configFrom(const DeploymentSettings& settings) {
+    return Config{settings.baseUrls, settings.listsSecretCode.value_or(QString()),
+                  settings.qrSecretCode.value_or(QString())};
+}
+
+Api::Api(Config config, QObject* parent)
+    : QObject(parent), secretCode(config.qrSecretCode), _config(std::move(config)) {}
+
+QUrl Api::joinUrl(const QString& base, const QString& path) {
+    QString left = base;
+    QString right = path;
+    if (left.endsWith(QLatin1Char('/'))) {
+        left.chop(1);
+    }
+    if (right.startsWith(QLatin1Char('/'))) {
+        right.remove(0, 1);
+    }
+    return QUrl(left + QLatin1Char('/') + right);
+}
+
+QNetworkRequest Api::_request(const QUrl& url) {
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/json");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return request;
+}
+
+QByteArray Api::_body(std::initializer_list<std::pair<const char*, QString>> members) {
+    // The backend reads the members in this order, so the object keeps it.
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : members) {
+        body[name] = value.toStdString();
+    }
+    return QByteArray::fromStdString(body.dump());
+}
+
+ApiAnswer Api::_toApiAnswer(const BoundedHttp::Answer& answer) {
+    nlohmann::json data =
+        nlohmann::json::parse(answer.body.begin(), answer.body.end(), nullptr, false);
+    if (data.is_discarded()) {
+        data = nullptr;
+    }
+    return ApiAnswer{answer.status, std::move(data)};
+}
+
+qsizetype Api::_addressCount(const Config& config) {
+    return std::min(config.baseUrls.size(), maxAddresses);
+}
+
+QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedDomains(Config config) {
+    return getAllowedDomains(std::move(config), Limits{});
+}
+
+QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedDomains(Config config, Limits limits) {
+    if (config.listsSecretCode.isEmpty()) {
+        co_return std::nullopt;
+    }
+    const QByteArray body = _body({{"secret_code", config.listsSecretCode}});
+    for (qsizetype i = 0; i < _addressCount(config); ++i) {
+        BoundedHttp::Limits httpLimits;
+        httpLimits.whole = limits.domainsAttempt;
+        const auto result = co_await BoundedHttp::sendWithFreshClient(
+            _request(joinUrl(config.baseUrls[i], allowedDomainPath)), "POST", body, httpLimits);
+        if (result.answer) {
+            ApiAnswer answer = _toApiAnswer(*result.answer);
+            qDebug().noquote() << "test response: " + consoleText(answer);
+            co_return answer;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedSni() {
+    const QPointer<Api> self(this);
+    const Config config = _config;
+    const Limits limits = _limits;
+    if (config.listsSecretCode.isEmpty()) {
+        co_return std::nullopt;
+    }
+    const QByteArray body = _body({{"secret_code", config.listsSecretCode}});
+    BoundedHttp::Limits httpLimits;
+    httpLimits.sending = limits.sniSending;
+    httpLimits.receiving = limits.sniReceiving;
+    baseUrlIndex = 0;
+    while (self && self->baseUrlIndex < _addressCount(config)) {
+        const QUrl url = joinUrl(config.baseUrls[self->baseUrlIndex], allowedSniPath);
+        const auto result =
+            co_await BoundedHttp::send(&self->_client, _request(url), "POST", body, httpLimits);
+        if (result.answer) {
+            co_return _toApiAnswer(*result.answer);
+        }
+        qDebug().noquote() << "SNIS RESPONSE: " + result.error;
+        if (self) {
+            ++self->baseUrlIndex;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<ApiAnswer>> Api::newQrConnect(QString qrSec) {
+    return _race(newQrConnectPath, std::move(qrSec));
+}
+
+QCoro::Task<std::optional<ApiAnswer>> Api::getQrConnect(QString qrSec) {
+    return _race(getQrConnectPath, std::move(qrSec));
+}
+
+QCoro::Task<std::optional<ApiAnswer>> Api::_race(QString path, QString qrSec) {
+    const Config config = _config;
+    const std::chrono::milliseconds limit = _limits.qrCall;
+    if (config.qrSecretCode.isEmpty()) {
+        co_return std::nullopt;
+    }
+    const QByteArray body = _body({{"qr_sec", qrSec}, {"secret_code", config.qrSecretCode}});
+    auto first = std::make_shared<FirstAnswer>();
+    for (qsizetype i = 0; i < _addressCount(config); ++i) {
+        // Started and left running: a later answer lands in `first` and changes nothing.
+        _raceAttempt(first, joinUrl(config.baseUrls[i], path), body, limit);
+    }
+    // The call ends at its limit even when every request failed sooner.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    // Queued, so that the frame holding the timer does not end inside the timer's signal.
+    QObject::connect(&deadline, &QTimer::timeout, first.get(), &FirstAnswer::settle,
+                     Qt::QueuedConnection);
+    deadline.start(limit);
+    if (!first->isSettled) {
+        co_await qCoro(first.get(), &FirstAnswer::settled);
+    }
+    co_return first->answer;
+}
+
+QCoro::Task<void> Api::_raceAttempt(std::shared_ptr<FirstAnswer> first, QUrl url, QByteArray body,
+                                    std::chrono::milliseconds limit) {
+    BoundedHttp::Limits httpLimits;
+    httpLimits.whole = limit;
+    const auto result =
+        co_await BoundedHttp::sendWithFreshClient(_request(url), "POST", body, httpLimits);
+    if (result.answer) {
+        first->offer(_toApiAnswer(*result.answer));
+    }
+}

@@ -1,0 +1,100 @@
+#include "core/app_state.h"
+
+#include <QPointer>
+#include <stdexcept>
+
+#include "connection/dll.h"
+#include "core/log.h"
+#include "core/preferences.h"
+#include "core/tab_controller.h"
+
+AppState::AppState(Api::Config apiConfig, Preferences& preferences, Dll& dll,
+                   const QString& maskingExampleSite, const QString& supportContact, QObject* parent)
+    : QObject(parent),
+      _preferences(preferences),
+      _dll(dll),
+      _localeCustom(maskingExampleSite, supportContact),
+      _api(std::move(apiConfig)) {
+    // Started, not awaited: each notifies on its own when it is done.
+    fixOldError();
+    getAllowedSnis();
+    initLocale();
+    Q_EMIT changed();
+}
+
+void AppState::changeLocale(const TextMap* locale) {
+    _localeCustom.changeLocale(locale);
+    _preferences.writeLocale(_localeCustom.localeName(locale));
+    Q_EMIT changed();
+}
+
+void AppState::changeTab(int index) {
+    if (tabController) {
+        tabController->animateTo(index);
+    }
+    Q_EMIT changed();
+}
+
+QStringList AppState::_storedSnis() {
+    // A stored list that cannot be read counts as no list, rather than breaking the refresh.
+    return _preferences.readSnis().value_or(QStringList{});
+}
+
+QCoro::Task<void> AppState::getAllowedSnis() {
+    QPointer<AppState> self(this);
+    allowedSnis = _storedSnis();
+    const std::optional<ApiAnswer> answer = co_await _api.getAllowedSni();
+    if (!self) {
+        co_return;
+    }
+    allowedSnis.clear();
+    if (!answer || answer->status != 200) {
+        allowedSnis = _storedSnis();
+        Q_EMIT allowedSnisRefreshed();
+        co_return;
+    }
+    try {
+        const auto& body = answer->data;
+        if (!body.is_object()) {
+            throw std::runtime_error("the answer is not a JSON object");
+        }
+        auto snis = body.find("snis");
+        if (snis == body.end() || !snis->is_array()) {
+            throw std::runtime_error("no list under \"snis\"");
+        }
+        for (const auto& item : *snis) {
+            if (item.is_string()) {
+                allowedSnis.append(QString::fromStdString(item.get<std::string>()));
+            }
+        }
+        if (!allowedSnis.isEmpty()) {
+            _preferences.writeSnis(allowedSnis);
+        } else {
+            allowedSnis = _storedSnis();
+        }
+        Q_EMIT changed();
+    } catch (const std::exception& e) {
+        Log::log(QStringLiteral("Error parse SNIs: ") + QString::fromUtf8(e.what()));
+    }
+    Q_EMIT allowedSnisRefreshed();
+}
+
+QCoro::Task<void> AppState::initLocale() {
+    const std::optional<QString> saved = _preferences.readLocale();
+    if (!saved) {
+        co_return;
+    }
+    for (const TextMap* locale : _localeCustom.locales()) {
+        if (_localeCustom.localeName(locale) == *saved) {
+            _localeCustom.changeLocale(locale);
+        }
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> AppState::fixOldError() {
+    if (_dll.deleteAutorun().ok()) {
+        _dll.cleanProxy();
+    }
+    co_return;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+#include "backend/api.h"
+#include "core/locale_custom.h"
+
+class Dll;
+class Preferences;
+class TabController;
+
+// The app-wide model of what is neither a key nor the connection: the language of the texts,
+// the main page's tab, the backend client and the SNI names the service allows.
+// Its construction also removes what earlier runs left behind (autorun entry, system proxy).
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    AppState(Api::Config apiConfig, Preferences& preferences, Dll& dll,
+             const QString& maskingExampleSite = {}, const QString& supportContact = {},
+             QObject* parent = nullptr);
+
+    Api& api() { return _api; }
+    LocaleCustom& localeCustom() { return _localeCustom; }
+    const LocaleCustom& localeCustom() const { return _localeCustom; }
+
+    // The SNI names the user may give a key; briefly empty while a refresh is under way.
+    QStringList allowedSnis;
+
+    // Created by the main page on its first build; none before.
+    TabController* tabController = nullptr;
+
+    // Makes `locale` current, starts storing its display name, notifies.
+    void changeLocale(const TextMap* locale);
+    // Moves the main page to tab `index` (0 = VPN, 1 = About), notifies.
+    void changeTab(int index);
+
+    // Refreshes allowedSnis from the backend, keeping the stored list when it fails.
+    QCoro::Task<void> getAllowedSnis();
+    // Applies the language saved by an earlier run.
+    QCoro::Task<void> initLocale();
+    // Removes the autorun entry and, when that worked, clears the system proxy.
+    QCoro::Task<void> fixOldError();
+
+Q_SIGNALS:
+    void changed();
+    // A refresh of allowedSnis has ended, whatever its outcome (unlike `changed`, which only
+    // follows a refresh that produced a list).
+    void allowedSnisRefreshed();
+
+private:
+    QStringList _storedSnis();
+
+    Preferences& _preferences;
+    Dll& _dll;
+    LocaleCustom _localeCustom;
+    Api _api;
+};

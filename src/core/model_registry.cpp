@@ -1,0 +1,33 @@
+#include "core/model_registry.h"
+
+#include "backend/app_version_provider.h"
+#include "core/app_state.h"
+#include "core/deployment_settings.h"
+
+ModelRegistry::ModelRegistry(const DeploymentSettings& settings, Preferences& preferences, Dll& dll,
+                             VpnKeysProvider& vpnKeysProvider)
+    : _settings(settings), _preferences(preferences), _dll(dll), _vpnKeysProvider(vpnKeysProvider) {}
+
+ModelRegistry::~ModelRegistry() { dispose(); }
+
+AppState& ModelRegistry::appState() {
+    if (!_appState) {
+        _appState = std::make_unique<AppState>(Api::configFrom(_settings), _preferences, _dll,
+                                               _settings.maskingExampleSite.value_or(QString()),
+                                               _settings.supportContact.value_or(QString()));
+    }
+    return *_appState;
+}
+
+AppVersionProvider& ModelRegistry::appVersionProvider() {
+    if (!_appVersionProvider) {
+        _appVersionProvider = std::make_unique<AppVersionProvider>(_preferences, _settings);
+    }
+    return *_appVersionProvider;
+}
+
+void ModelRegistry::dispose() {
+    if (_appVersionProvider) {
+        _appVersionProvider->dispose();
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+class AppState;
+class AppVersionProvider;
+class DeploymentSettings;
+class Dll;
+class Preferences;
+class VpnKeysProvider;
+
+// The app-wide models, one of each for the whole run, from which every screen takes what it
+// shows. The key store exists before the registry (the start-up makes it); the others are
+// made the first time a screen asks for them.
+class ModelRegistry {
+public:
+    ModelRegistry(const DeploymentSettings& settings, Preferences& preferences, Dll& dll,
+                  VpnKeysProvider& vpnKeysProvider);
+    ~ModelRegistry();
+
+    AppState& appState();
+    VpnKeysProvider& vpnKeysProvider() { return _vpnKeysProvider; }
+    AppVersionProvider& appVersionProvider();
+
+    // Runs each model's dispose step; the registry is being torn down.
+    void dispose();
+
+private:
+    const DeploymentSettings& _settings;
+    Preferences& _preferences;
+    Dll& _dll;
+    VpnKeysProvider& _vpnKeysProvider;
+    std::unique_ptr<AppState> _appState;
+    std::unique_ptr<AppVersionProvider> _appVersionProvider;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include "keys/vpn_key_import.h"
+#include "keys/vpn_key_new.h"
+
+class Preferences;
+
+// The user's list of access keys for the whole run: loaded from the preferences (converting
+// keys an older version stored in the legacy form, once), and written back after every change.
+class VpnKeysProvider : public QObject {
+    Q_OBJECT
+public:
+    // Starts loading on the next turn of the event loop, so that whoever connects to changed()
+    // right after construction sees the notifications of the start.
+    VpnKeysProvider(Preferences& preferences, VpnKeyImport import, QObject* parent = nullptr);
+
+    // In the order the user sees them; new keys go to the end.
+    QList<VpnKeyPtr> vpnKeys;
+    // True while legacy keys are being converted.
+    bool isMigrating = false;
+    // True once the stored list has been read (and converted); set before its notification.
+    bool isLoaded = false;
+
+    // Each operation notifies and then writes the list. They give true when the list changed
+    // and was stored; changeKey and deleteKey do nothing at all for an id not in the list.
+    bool addKey(VpnKeyPtr key);
+    bool changeKey(VpnKeyPtr key);
+    bool deleteKey(const VpnKeyNew& key);
+    bool changeSni(const VpnKeyPtr& key, const QString& sni);
+
+    // The stored form of the list: the JSON array of key objects, compact.
+    QString storedText() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<void> _readVpnKeysFromStorage();
+    QCoro::Task<QList<VpnKeyPtr>> _convertLegacy(QString legacyText);
+    bool _saveVpnKeysToStorage();
+    qsizetype _indexOf(const QString& id) const;
+
+    Preferences& _preferences;
+    VpnKeyImport _import;
+};

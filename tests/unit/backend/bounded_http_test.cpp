@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QNetworkAccessManager>
+
+#include <qcoro/qcorotask.h>
+
+#include "backend/bounded_http.h"
+#include "fakes/fake_http_server.h"
+#include "fakes/test_tls.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+BoundedHttp::Result get(const QString& url, BoundedHttp::Limits limits) {
+    QNetworkAccessManager client;
+    return QCoro::waitFor(
+        BoundedHttp::send(&client, QNetworkRequest(QUrl(url)), "GET", {}, limits));
+}
+
+}  // namespace
+
+TEST(BoundedHttp, AnswersUpToTheCapAndFailsBeyondIt) {
+    TestTls::trustInThisProcess();
+    const struct {
+        const char* name;
+        qsizetype bodySize;
+        bool sendLength;
+        bool answered;
+    } cases[] = {
+        {"exactly the cap", 1000, true, true},
+        {"exactly the cap, no length", 1000, false, true},
+        {"one byte over, length announced", 1001, true, false},
+        {"far over, no length", 200000, false, false},
+    };
+    for (const auto& c : cases) {
+        FakeHttpServer server(FakeHttpServer::Scheme::https, [&c](const FakeHttpServer::Request&) {
+            FakeHttpServer::Reply reply;
+            reply.body = QByteArray(c.bodySize, 'x');
+            reply.sendLength = c.sendLength;
+            return reply;
+        });
+        ASSERT_TRUE(server.listen());
+        BoundedHttp::Limits limits;
+        limits.maxBody = 1000;
+        const auto result = get(server.baseUrl() + QStringLiteral("/sub"), limits);
+        EXPECT_EQ(result.answer.has_value(), c.answered) << c.name;
+        if (result.answer) {
+            EXPECT_EQ(result.answer->body.size(), c.bodySize) << c.name;
+        } else {
+            EXPECT_EQ(result.error, QStringLiteral("tooLarge")) << c.name;
+        }
+    }
+    EXPECT_GE(BoundedHttp::maxBodyBytes, 4 * 1024 * 1024);
+}
+
+TEST(BoundedHttp, ErrorStatusesAreAnswersAndFailuresAreNot) {
+    FakeHttpServer server(FakeHttpServer::Scheme::http, [](const FakeHttpServer::Request& r) {
+        FakeHttpServer::Reply reply;
+        if (r.target == "/missing") {
+            reply.status = 404;
+            reply.body = "gone";
+        } else if (r.target == "/moved") {
+            reply.status = 302;
+            reply.headers = {{"Location", "/here"}};
+        } else if (r.target == "/slow") {
+            reply.hang = true;
+        } else {
+            reply.body = "here";
+        }
+        return reply;
+    });
+    ASSERT_TRUE(server.listen());
+    BoundedHttp::Limits limits;
+    limits.whole = 300ms;
+
+    const auto missing = get(server.baseUrl() + QStringLiteral("/missing"), limits);
+    ASSERT_TRUE(missing.answer);
+    EXPECT_EQ(missing.answer->status, 404);
+    EXPECT_EQ(missing.answer->body, "gone");
+
+    const auto moved = get(server.baseUrl() + QStringLiteral("/moved"), limits);
+    ASSERT_TRUE(moved.answer);
+    EXPECT_EQ(moved.answer->status, 200);
+    EXPECT_EQ(moved.answer->body, "here");
+
+    const auto slow = get(server.baseUrl() + QStringLiteral("/slow"), limits);
+    EXPECT_FALSE(slow.answer);
+    EXPECT_EQ(slow.error, QStringLiteral("timeout"));
+
+    const auto refused = get(
+        FakeHttpServer::refusedBaseUrl(FakeHttpServer::Scheme::http) + QStringLiteral("/"), limits);
+    EXPECT_FALSE(refused.answer);
+    EXPECT_EQ(refused.error, QStringLiteral("ConnectionRefusedError"));
+}

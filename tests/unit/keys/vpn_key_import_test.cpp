@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include "backend/allowed_domains.h"
+#include "fakes/fake_http_server.h"
+#include "fakes/test_tls.h"
+#include "keys/vpn_key_import.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString defaultSni = QStringLiteral("default.example");
+
+QString tcpLink(const QString& title = QStringLiteral("Finland 1"), const QString& extra = {}) {
+    return QStringLiteral(
+               "vless://uuid-1@h.example:443?type=tcp&security=reality&pbk=PBK&sid=ab"
+               "&fp=chrome&flow=xtls-rprx-vision") +
+           extra + QStringLiteral("#") + title;
+}
+
+QString base64(const QString& text,
+               QByteArray::Base64Options options = QByteArray::Base64Encoding) {
+    return QString::fromLatin1(text.toUtf8().toBase64(options));
+}
+
+bool isUuid4(const QString& text) {
+    const QUuid uuid(text);
+    return text.size() == 36 && !uuid.isNull() && uuid.version() == QUuid::Random;
+}
+
+class VpnKeyImportTest : public testing::Test {
+protected:
+    void SetUp() override {
+        AllowedDomains::domains.clear();
+        TestTls::trustInThisProcess();
+    }
+    void TearDown() override { AllowedDomains::domains.clear(); }
+
+    static VpnKeyImport importer(QStringList mirrors = {}) {
+        VpnKeyImport::Config config;
+        config.subscriptionMirrorHosts = std::move(mirrors);
+        config.defaultSni = defaultSni;
+        config.fetchLimit = 400ms;
+        return VpnKeyImport(config);
+    }
+
+    static VpnKeyPtr extract(const VpnKeyImport& import, const QString& text) {
+        return QCoro::waitFor(import.extractFrom(text));
+    }
+};
+
+}  // namespace
+
+TEST(VpnKeyImportLink, ServerFieldsFromTheLink) {
+    const struct {
+        const char* name;
+        const char* link;
+        const char* address;
+        int port;
+        const char* uuid;
+        const char* publicKey;
+        const char* shortId;
+        const char* fingerprint;
+        const char* type;
+        std::optional<QString> flow;
+        std::optional<XhttpParams> xhttp;
+    } cases[] = {
+        {"tcp with flow",
+         "vless://u-1@Srv.Example:443?type=tcp&pbk=P&sid=S&fp=chrome&flow=xtls-rprx-vision#x",
+         "srv.example", 443, "u-1", "P", "S", "chrome", "tcp", QStringLiteral("xtls-rprx-vision"),
+         std::nullopt},
+        {"xhttp",
+         "vless://"
+         "u-1@h.example:8443?type=xhttp&pbk=P&sid=S&fp=fx&mode=auto&path=%2Fxh%20p&flow=ignored",
+         "h.example", 8443, "u-1", "P", "S", "fx", "xhttp", std::nullopt,
+         XhttpParams{QStringLiteral("auto"), QStringLiteral("/xh p")}},
+        {"other type has no flow and no xhttp",
+         "vless://u-1@h.example:1?type=grpc&pbk=P&sid=S&fp=fx&flow=f&mode=m&path=p", "h.example", 1,
+         "u-1", "P", "S", "fx", "grpc", std::nullopt, std::nullopt},
+        {"no port", "vless://u-1@h.example?type=grpc&pbk=P&sid=S&fp=fx", "h.example", 0, "u-1", "P",
+         "S", "fx", "grpc", std::nullopt, std::nullopt},
+        {"IPv6 host", "vless://u-1@[2001:DB8::1]:8443?type=grpc&pbk=P&sid=S&fp=fx", "2001:db8::1",
+         8443, "u-1", "P", "S", "fx", "grpc", std::nullopt, std::nullopt},
+        {"form decoding, last value, bare name",
+         "vless://u%401@h.example:443?type=grpc&pbk=a%2Bb&fp=chrome+x&sid=one&sid=two&sid",
+         "h.example", 443, "u%401", "a+b", "", "chrome x", "grpc", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const QString link = QString::fromUtf8(c.link);
+        const VlessStaticPtr server = VpnKeyImport::fromStaticLink(link);
+        ASSERT_TRUE(server) << c.name;
+        EXPECT_EQ(server->staticLink, link) << c.name;
+        EXPECT_TRUE(isUuid4(server->tag)) << c.name;
+        EXPECT_EQ(server->address, QString::fromUtf8(c.address)) << c.name;
+        EXPECT_EQ(server->port, c.port) << c.name;
+        EXPECT_EQ(server->uuid, QString::fromUtf8(c.uuid)) << c.name;
+        EXPECT_EQ(server->publicKey, QString::fromUtf8(c.publicKey)) << c.name;
+        EXPECT_EQ(server->shortId, QString::fromUtf8(c.shortId)) << c.name;
+        EXPECT_EQ(server->fingerprint, QString::fromUtf8(c.fingerprint)) << c.name;
+        EXPECT_EQ(server->type, QString::fromUtf8(c.type)) << c.name;
+        EXPECT_EQ(server->flow, c.flow) << c.name;
+        EXPECT_EQ(server->xhttpParams, c.xhttp) << c.name;
+    }
+}
+
+TEST(VpnKeyImportLink, LinksThatGiveNoServer) {
+    const struct {
+        const char* name;
+        const char* link;
+    } cases[] = {
+        {"tcp without flow", "vless://u-1@h.example:443?type=tcp&pbk=P&sid=S&fp=chrome"},
+        {"no pbk", "vless://u-1@h.example:443?type=grpc&sid=S&fp=chrome"},
+        {"no sid", "vless://u-1@h.example:443?type=grpc&pbk=P&fp=chrome"},
+        {"no fp", "vless://u-1@h.example:443?type=grpc&pbk=P&sid=S"},
+        {"no type", "vless://u-1@h.example:443?pbk=P&sid=S&fp=chrome"},
+        {"xhttp without path", "vless://u-1@h.example:443?type=xhttp&pbk=P&sid=S&fp=c&mode=auto"},
+        {"xhttp without mode", "vless://u-1@h.example:443?type=xhttp&pbk=P&sid=S&fp=c&path=/"},
+        {"port not a number", "vless://u-1@h.example:44x?type=grpc&pbk=P&sid=S&fp=chrome"},
+        {"port out of range", "vless://u-1@h.example:70000?type=grpc&pbk=P&sid=S&fp=chrome"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(VpnKeyImport::fromStaticLink(QString::fromUtf8(c.link))) << c.name;
+    }
+}
+
+TEST(VpnKeyImportLink, TitleLocationAndTags) {
+    const struct {
+        const char* titlePart;  // nullptr: the link has no "#"
+        std::optional<VlessLocationNew> location;
+        const char* title;
+        QStringList tags;
+    } cases[] = {
+        {"Austria Germany 2", VlessLocationNew::germany, "Germany 2", {}},
+        {"[Fast] [ 10G ] Finland", VlessLocationNew::finland, "Finland 10", {"Fast", "10G"}},
+        {"Russia, United Kingdom 7 and 8", VlessLocationNew::unitedKingdom, "United Kingdom 7", {}},
+        {"Czech", VlessLocationNew::czechRepublic, "Czech", {}},
+        {"germany 5", std::nullopt, "germany 5", {}},
+        {"Just a server", std::nullopt, "Just a server", {}},
+        {"Ger%6Dany %5BFast%5D [x%20y]", std::nullopt, "Ger%6Dany %5BFast%5D [x%20y]", {"x%20y"}},
+        {"[] [ ] [a[b] Japan", VlessLocationNew::japan, "Japan", {"a[b"}},
+        {"", std::nullopt, "", {}},
+        {nullptr, std::nullopt, "", {}},
+    };
+    for (const auto& c : cases) {
+        QString link = QStringLiteral("vless://u@h.example:443?type=grpc&pbk=P&sid=S&fp=c");
+        if (c.titlePart) {
+            link += QLatin1Char('#') + QString::fromUtf8(c.titlePart);
+        }
+        const VlessStaticPtr server = VpnKeyImport::fromStaticLink(link);
+        ASSERT_TRUE(server) << link.toStdString();
+        EXPECT_EQ(server->location, c.location) << link.toStdString();
+        EXPECT_EQ(server->title, QString::fromUtf8(c.title)) << link.toStdString();
+        EXPECT_EQ(server->tags, c.tags) << link.toStdString();
+    }
+}
+
+TEST_F(VpnKeyImportTest, KeysFromPastedText) {
+    const QString a = tcpLink(QStringLiteral("Finland 1"), QStringLiteral("&sni=a.example&x=1"));
+    const QString b = tcpLink(QStringLiteral("Germany 2"), QStringLiteral("&sni=b.example"));
+    const QString broken =
+        QStringLiteral("vless://u@h.example:443?type=tcp&pbk=P&sid=S&fp=c#No flow");
+    const QString noSni = tcpLink(QStringLiteral("Japan 3"));
+    const QString sniLast =
+        QStringLiteral("vless://u@h.example:443?type=grpc&pbk=P&sid=S&fp=c&sni=c.example#Title");
+    const struct {
+        const char* name;
+        QString text;
+        QStringList links;  // empty: no key
+        const char* sni;
+    } cases[] = {
+        {"one link", a, {a}, "a.example"},
+        {"lines, junk and a broken link",
+         "junk\r\n" + a + "\r\n" + broken + "\n\nvless://\n" + b + "\n",
+         {a, b},
+         "a.example"},
+        {"a repeated link gives repeated servers", a + "\n" + a, {a, a}, "a.example"},
+        {"links inside other text", "text " + a + "\rmore", {a}, "a.example"},
+        {"standard base64", base64(a + "\n" + b), {a, b}, "a.example"},
+        {"URL-safe base64",
+         base64(a + "\n" + b + "?>?>", QByteArray::Base64UrlEncoding),
+         {a, b + "?>?>"},
+         "a.example"},
+        {"sni is taken from the first link only", noSni + "\n" + b, {noSni, b}, "default.example"},
+        {"nothing stops sni at the title", sniLast, {sniLast}, "c.example#Title"},
+        {"shorter than 8 characters", "vless:/", {}, ""},
+        {"empty", "", {}, ""},
+        {"capital scheme is not fetched and not base64", "HTTPS://sub.example/x", {}, ""},
+        {"base64 wrapped into lines",
+         QString(base64(a + "\n" + b)).insert(40, QLatin1Char('\n')),
+         {},
+         ""},
+        {"base64 without its padding", base64(a + "x").remove(QLatin1Char('=')), {}, ""},
+        {"base64 of something else", base64(QStringLiteral("hello world")), {}, ""},
+        {"base64 that is not UTF-8",
+         QString::fromLatin1(QByteArray("vless://\xff\xfe").toBase64()),
+         {},
+         ""},
+        {"only broken links", broken, {}, ""},
+    };
+    const QString urlSafe = cases[5].text;
+    ASSERT_TRUE(urlSafe.contains(QLatin1Char('-')) || urlSafe.contains(QLatin1Char('_')));
+    const VpnKeyImport import = importer();
+    for (const auto& c : cases) {
+        const VpnKeyPtr key = extract(import, c.text);
+        ASSERT_EQ(key != nullptr, !c.links.isEmpty()) << c.name;
+        if (!key) {
+            continue;
+        }
+        EXPECT_TRUE(isUuid4(key->id)) << c.name;
+        EXPECT_EQ(key->title, QString()) << c.name;
+        EXPECT_FALSE(key->subscriptionLink.has_value()) << c.name;
+        EXPECT_EQ(key->overrideSni, QString::fromUtf8(c.sni)) << c.name;
+        QStringList links;
+        for (const auto& server : key->vlessStatics) {
+            links.append(server->staticLink);
+        }
+        EXPECT_EQ(links, c.links) << c.name;
+    }
+}
+
+TEST_F(VpnKeyImportTest, TwoPastesGiveFreshIdsAndTags) {
+    const QString text = tcpLink() + "\n" + tcpLink(QStringLiteral("Germany 2"));
+    const VpnKeyImport import = importer();
+    const VpnKeyPtr first = extract(import, text);
+    const VpnKeyPtr second = extract(import, text);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->id, second->id);
+    QSet<QString> tags;
+    for (const auto& key : {first, second}) {
+        for (const auto& server : key->vlessStatics) {
+            EXPECT_TRUE(isUuid4(server->tag));
+            tags.insert(server->tag);
+        }
+    }
+    EXPECT_EQ(tags.size(), 4);
+}
+
+TEST_F(VpnKeyImportTest, BackToTheSameServersFromItsBase64) {
+    const VpnKeyPtr key =
+        extract(importer(), tcpLink() + "\n" + tcpLink(QStringLiteral("Japan 2")));
+    ASSERT_TRUE(key);
+    const VpnKeyPtr again = extract(importer(), key->collectVlessStaticsToBase64());
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->vlessStatics.size(), 2);
+    EXPECT_EQ(again->vlessStatics[1]->staticLink, key->vlessStatics[1]->staticLink);
+}
+
+TEST_F(VpnKeyImportTest, IsTalvoKey) {
+    const struct {
+        QStringList domains;
+        const char* text;
+        bool own;
+    } cases[] = {
+        {{}, "https://anything.example/sub", true},
+        {{"talvo.example"}, "https://sub.talvo.example/abc", true},
+        {{"other.example", "talvo.example"}, "vless://u@h#talvo.example", true},
+        {{"talvo.example"}, "https://sub.TALVO.example/abc", false},
+        {{"talvo.example"}, "https://foreign.example/abc", false},
+        {{"talvo.example", ""}, "https://foreign.example/abc", true},
+    };
+    for (const auto& c : cases) {
+        AllowedDomains::domains = c.domains;
+        EXPECT_EQ(VpnKeyImport::isTalvoKey(QString::fromUtf8(c.text)), c.own) << c.text;
+    }
+}
+
+namespace {
+
+FakeHttpServer::Reply ok(const QString& content) {
+    FakeHttpServer::Reply reply;
+    reply.body = content.toUtf8();
+    reply.contentType = "text/plain";
+    return reply;
+}
+
+FakeHttpServer::Reply status(int code) {
+    FakeHttpServer::Reply reply;
+    reply.status = code;
+    reply.body = base64(tcpLink()).toLatin1();
+    return reply;
+}
+
+FakeHttpServer::Reply hang() {
+    FakeHttpServer::Reply reply;
+    reply.hang = true;
+    return reply;
+}
+
+// One HTTPS server on 127.0.0.1 that tells the mirror asked for by the Host header.
+struct SubscriptionServer {
+    FakeHttpServer server{FakeHttpServer::Scheme::https};
+    QHash<QByteArray, FakeHttpServer::Reply> byHost;  // "127.0.0.1", "localhost"
+    QList<QByteArray> hostsAsked;
+
+    SubscriptionServer() {
+        server.setHandler([this](const FakeHttpServer::Request& request) {
+            const QByteArray host = request.header("Host").split(':').value(0);
+            hostsAsked.append(host);
+            return byHost.value(host, status(404));
+        });
+        EXPECT_TRUE(server.listen());
+    }
+
+    QString link(const QString& host,
+                 const QString& pathAndRest = QStringLiteral("/s/abc?x=1#frag")) const {
+        return QStringLiteral("https://%1:%2%3").arg(host).arg(server.port()).arg(pathAndRest);
+    }
+};
+
+}  // namespace
+
+TEST_F(VpnKeyImportTest, OwnLinksAreFetchedAtTheMirrorsInTurn) {
+    const QString body = base64(tcpLink() + "\n" + tcpLink(QStringLiteral("Japan 2")));
+    const struct {
+        const char* name;
+        FakeHttpServer::Reply firstMirror;
+        bool key;
+        QList<QByteArray> hostsAsked;
+    } cases[] = {
+        {"first mirror answers", ok(body), true, {"127.0.0.1"}},
+        {"first mirror hangs and is left", hang(), true, {"127.0.0.1", "localhost"}},
+        {"first mirror says 404", status(404), true, {"127.0.0.1", "localhost"}},
+        {"first mirror says 500", status(500), true, {"127.0.0.1", "localhost"}},
+        {"a 204 ends the search without a key", status(204), false, {"127.0.0.1"}},
+    };
+    for (const auto& c : cases) {
+        SubscriptionServer sub;
+        sub.byHost.insert("127.0.0.1", c.firstMirror);
+        sub.byHost.insert("localhost", ok(body));
+        // The link's own host does not exist: only the mirrors can answer.
+        const QString link = sub.link(QStringLiteral("sub.talvo.invalid"));
+        const VpnKeyPtr key = extract(importer({"127.0.0.1", "localhost"}), link);
+        EXPECT_EQ(key != nullptr, c.key) << c.name;
+        EXPECT_EQ(sub.hostsAsked, c.hostsAsked) << c.name;
+        EXPECT_EQ(sub.server.requests.value(0).target, "/s/abc?x=1") << c.name;
+        if (key) {
+            EXPECT_EQ(key->subscriptionLink, link) << c.name;
+            EXPECT_EQ(key->vlessStatics.size(), 2) << c.name;
+        }
+    }
+}
+
+TEST_F(VpnKeyImportTest, ForeignLinksAreFetchedDirectly) {
+    const QString plain = tcpLink() + "\r\n" + tcpLink(QStringLiteral("Japan 2")) + "\r\n";
+    const struct {
+        const char* name;
+        FakeHttpServer::Reply reply;
+        int servers;  // 0: no key
+    } cases[] = {
+        {"plain links are used without decoding", ok(plain), 2},
+        {"base64 answer", ok(base64(plain)), 2},
+        {"204", status(204), 0},
+        {"404", status(404), 0},
+        {"no answer in time", hang(), 0},
+        {"an answer that holds no key", ok(QStringLiteral("<html></html>")), 0},
+    };
+    AllowedDomains::domains = {QStringLiteral("talvo.example")};
+    for (const auto& c : cases) {
+        SubscriptionServer sub;
+        sub.byHost.insert("127.0.0.1", c.reply);
+        const QString link = sub.link(QStringLiteral("127.0.0.1"));
+        const VpnKeyPtr key = extract(importer({"localhost"}), link);
+        EXPECT_EQ(key ? int(key->vlessStatics.size()) : 0, c.servers) << c.name;
+        EXPECT_EQ(sub.hostsAsked, QList<QByteArray>{"127.0.0.1"}) << c.name;
+        if (key) {
+            EXPECT_EQ(key->subscriptionLink, link);
+        }
+    }
+}
+
+TEST_F(VpnKeyImportTest, AnyLinkGoesToTheMirrorsWhileTheDomainListIsEmpty) {
+    SubscriptionServer sub;
+    sub.byHost.insert("localhost", ok(base64(tcpLink())));
+    // Even a link that names another service's host is fetched at the mirror.
+    const QString link = sub.link(QStringLiteral("127.0.0.1"));
+    const VpnKeyPtr key = extract(importer({"localhost"}), link);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(sub.hostsAsked, QList<QByteArray>{"localhost"});
+
+    AllowedDomains::domains = {QStringLiteral("sub.talvo.invalid")};
+    sub.hostsAsked.clear();
+    EXPECT_TRUE(extract(importer({"localhost"}), sub.link(QStringLiteral("sub.talvo.invalid"))));
+    EXPECT_EQ(sub.hostsAsked, QList<QByteArray>{"localhost"});
+    // No mirrors, no fetch.
+    EXPECT_FALSE(extract(importer({}), sub.link(QStringLiteral("sub.talvo.invalid"))));
+}
+
+TEST_F(VpnKeyImportTest, LargeSubscriptionsParseAndOversizedOnesFailCleanly) {
+    QStringList links;
+    for (int i = 0; i < 5000; ++i) {
+        links.append(tcpLink(QStringLiteral("Germany %1 [n%1]").arg(i)));
+    }
+    SubscriptionServer sub;
+    sub.byHost.insert("127.0.0.1", ok(base64(links.join(QLatin1Char('\n')))));
+    const VpnKeyPtr key = extract(importer({"127.0.0.1"}), sub.link(QStringLiteral("x.invalid")));
+    ASSERT_TRUE(key);
+    ASSERT_EQ(key->vlessStatics.size(), 5000);
+    EXPECT_EQ(key->vlessStatics[4999]->title, QStringLiteral("Germany 4999"));
+
+    FakeHttpServer::Reply huge;
+    huge.body = QByteArray(BoundedHttp::maxBodyBytes + 1024, 'A');
+    huge.sendLength = false;  // only the bytes themselves tell
+    sub.byHost.insert("127.0.0.1", huge);
+    VpnKeyImport::Config config = importer().config();
+    config.subscriptionMirrorHosts = {QStringLiteral("127.0.0.1")};
+    config.fetchLimit = 5s;
+    EXPECT_FALSE(extract(VpnKeyImport(config), sub.link(QStringLiteral("x.invalid"))));
+}
+
+TEST_F(VpnKeyImportTest, RealFetchLimitIsFiveSeconds) {
+    EXPECT_EQ(VpnKeyImport::subscriptionFetchLimit, std::chrono::seconds(5));
+    EXPECT_EQ(VpnKeyImport::Config{}.fetchLimit, std::chrono::milliseconds(5000));
+}

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/allowed_domains.h"
+#include "core/preferences.h"
+#include "fakes/fake_http_server.h"
+#include "fakes/test_tls.h"
+#include "keys/vpn_keys_provider.h"
+#include "support/test_env.h"
+
+using json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString link(const QString& title) {
+    return QStringLiteral(
+               "vless://u@h.example:443?type=tcp&pbk=P&sid=S&fp=c&flow=f&sni=s.example#") +
+           title;
+}
+
+VpnKeyImport importer(QStringList mirrors = {}) {
+    VpnKeyImport::Config config;
+    config.subscriptionMirrorHosts = std::move(mirrors);
+    config.defaultSni = QStringLiteral("default.example");
+    config.fetchLimit = 2s;
+    return VpnKeyImport(config);
+}
+
+VpnKeyPtr makeKey(const QString& title) {
+    VpnKeyPtr key = VpnKeyImport::keyFromContent(link(title), std::nullopt, QString());
+    key->title = title;
+    return key;
+}
+
+QString storedList(const QList<VpnKeyPtr>& keys) {
+    json list = json::array();
+    for (const auto& key : keys) {
+        list.push_back(key->toJson());
+    }
+    return QString::fromStdString(list.dump());
+}
+
+QStringList titles(const QList<VpnKeyPtr>& keys) {
+    QStringList out;
+    for (const auto& key : keys) {
+        out.append(key->title);
+    }
+    return out;
+}
+
+// Starts a provider and waits until its list is loaded; records isMigrating at every
+// notification.
+struct Started {
+    std::unique_ptr<VpnKeysProvider> provider;
+    QList<bool> migratingAtNotifications;
+
+    Started(Preferences& prefs, VpnKeyImport import = importer()) {
+        provider = std::make_unique<VpnKeysProvider>(prefs, std::move(import));
+        QObject::connect(provider.get(), &VpnKeysProvider::changed, provider.get(),
+                         [this] { migratingAtNotifications.append(provider->isMigrating); });
+        QSignalSpy changed(provider.get(), &VpnKeysProvider::changed);
+        while (!provider->isLoaded && changed.wait(10000)) {
+        }
+        EXPECT_TRUE(provider->isLoaded);
+    }
+};
+
+class VpnKeysProviderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        AllowedDomains::domains.clear();
+        TestTls::trustInThisProcess();
+    }
+};
+
+}  // namespace
+
+TEST_F(VpnKeysProviderTest, FreshInstallationHasNoKeysAndWritesNothing) {
+    Preferences prefs;
+    Started started(prefs);
+    EXPECT_TRUE(started.provider->vpnKeys.isEmpty());
+    EXPECT_EQ(started.migratingAtNotifications, QList<bool>{false});
+    EXPECT_FALSE(QFile::exists(prefs.filePath()));
+}
+
+TEST_F(VpnKeysProviderTest, StoredKeysLoadAndDamagedEntriesAreDropped) {
+    const VpnKeyPtr a = makeKey(QStringLiteral("A"));
+    const VpnKeyPtr b = makeKey(QStringLiteral("B"));
+    json broken = a->toJson();
+    broken["vlessStatics"][0]["port"] = "443";  // the server goes, the key stays
+    const struct {
+        const char* name;
+        std::string stored;
+        QStringList titles;
+        std::vector<int> serverCounts;
+    } cases[] = {
+        {"two keys", storedList({a, b}).toStdString(), {"A", "B"}, {1, 1}},
+        {"damaged entries among good ones",
+         "[" + a->toJson().dump() + R"(,{"id":1},"text",{"title":"x"},)" + broken.dump() + "," +
+             b->toJson().dump() + "]",
+         {"A", "A", "B"},
+         {1, 0, 1}},
+        {"not an array", R"({"id":"x"})", {}, {}},
+        {"not JSON", "[{", {}, {}},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(Preferences().filePath());
+        {
+            Preferences writer;
+            writer.setValue(Preferences::keyVpnKeysNew, QString::fromStdString(c.stored));
+        }
+        Preferences prefs;
+        Started started(prefs);
+        EXPECT_EQ(titles(started.provider->vpnKeys), c.titles) << c.name;
+        std::vector<int> counts;
+        for (const auto& key : started.provider->vpnKeys) {
+            counts.push_back(int(key->vlessStatics.size()));
+        }
+        EXPECT_EQ(counts, c.serverCounts) << c.name;
+        EXPECT_EQ(started.migratingAtNotifications, QList<bool>{false}) << c.name;
+        // Loading never rewrites what is stored.
+        EXPECT_EQ(Preferences().value(Preferences::keyVpnKeysNew), QString::fromStdString(c.stored))
+            << c.name;
+    }
+}
+
+TEST_F(VpnKeysProviderTest, LegacyKeysAreConvertedOnceAndGoFirst) {
+    // One legacy key is a subscription link, fetched at the mirror.
+    FakeHttpServer mirror(FakeHttpServer::Scheme::https, [](const FakeHttpServer::Request&) {
+        FakeHttpServer::Reply reply;
+        reply.body = link(QStringLiteral("Japan 1")).toUtf8();
+        return reply;
+    });
+    ASSERT_TRUE(mirror.listen());
+    const QString subscription =
+        QStringLiteral("https://sub.talvo.invalid:%1/s").arg(mirror.port());
+    const QString base64 =
+        QString::fromLatin1(link(QStringLiteral("Germany 1")).toUtf8().toBase64());
+
+    json legacy = json::array();
+    legacy.push_back(
+        {{"id", nullptr}, {"title", "From link"}, {"access", link("Finland 1").toStdString()}});
+    legacy.push_back({{"title", "From base64"},
+                      {"access", "not a key"},
+                      {"base64", base64.toStdString()},
+                      {"sni", nullptr},
+                      {"initIsAuto", nullptr},
+                      {"lastLocationWin", nullptr}});
+    legacy.push_back({{"title", 5}, {"access", link("Finland 2").toStdString()}});
+    legacy.push_back({{"access", link("Finland 3").toStdString()}});
+    legacy.push_back({{"title", "Nothing in it"}, {"access", "not a key"}});
+    legacy.push_back("not an object");
+    legacy.push_back({{"title", "From subscription"}, {"access", subscription.toStdString()}});
+
+    const VpnKeyPtr stored = makeKey(QStringLiteral("Stored"));
+    {
+        Preferences writer;
+        writer.setValue(Preferences::keyVpnKeysLegacy, QString::fromStdString(legacy.dump()));
+        writer.setValue(Preferences::keyVpnKeysNew, storedList({stored}));
+    }
+
+    Preferences prefs;
+    Started started(prefs, importer({QStringLiteral("127.0.0.1")}));
+    VpnKeysProvider& provider = *started.provider;
+    EXPECT_EQ(titles(provider.vpnKeys),
+              (QStringList{"From link", "From base64", "From subscription", "Stored"}));
+    EXPECT_EQ(provider.vpnKeys[1]->vlessStatics[0]->title, QStringLiteral("Germany 1"));
+    EXPECT_EQ(provider.vpnKeys[2]->subscriptionLink, subscription);
+    EXPECT_EQ(started.migratingAtNotifications, (QList<bool>{true, false}));
+    EXPECT_FALSE(provider.isMigrating);
+
+    Preferences reread;
+    EXPECT_FALSE(reread.value(Preferences::keyVpnKeysLegacy).has_value());
+    EXPECT_EQ(reread.value(Preferences::keyVpnKeysNew), provider.storedText());
+
+    // The next start has nothing left to convert.
+    Preferences next;
+    Started again(next);
+    EXPECT_EQ(titles(again.provider->vpnKeys), titles(provider.vpnKeys));
+    EXPECT_EQ(again.migratingAtNotifications, QList<bool>{false});
+}
+
+TEST_F(VpnKeysProviderTest, LegacyValueThatIsNotAListIsRemovedAllTheSame) {
+    {
+        Preferences writer;
+        writer.setValue(Preferences::keyVpnKeysLegacy, QStringLiteral("{\"title\":\"x\"}"));
+    }
+    Preferences prefs;
+    Started started(prefs);
+    EXPECT_TRUE(started.provider->vpnKeys.isEmpty());
+    EXPECT_EQ(started.migratingAtNotifications, (QList<bool>{true, false}));
+    Preferences reread;
+    EXPECT_FALSE(reread.value(Preferences::keyVpnKeysLegacy).has_value());
+    EXPECT_FALSE(reread.value(Preferences::keyVpnKeysNew).has_value());
+}
+
+TEST_F(VpnKeysProviderTest, LegacyValueStaysWhenTheConvertedKeysCannotBeWritten) {
+    Preferences prefs;
+    prefs.setValue(
+        Preferences::keyVpnKeysLegacy,
+        QString::fromStdString(
+            json::array({{{"title", "Old"}, {"access", link("Finland 1").toStdString()}}}).dump()));
+    // From now on every write fails: the file's place is taken by a folder.
+    QFile::remove(prefs.filePath());
+    ASSERT_TRUE(QDir().mkpath(prefs.filePath()));
+
+    Started started(prefs);
+    EXPECT_EQ(titles(started.provider->vpnKeys), QStringList{"Old"});
+    EXPECT_TRUE(prefs.value(Preferences::keyVpnKeysLegacy).has_value());
+}
+
+TEST_F(VpnKeysProviderTest, ChangesAreStoredAndFoundById) {
+    Preferences prefs;
+    Started started(prefs);
+    VpnKeysProvider& provider = *started.provider;
+    QSignalSpy changed(&provider, &VpnKeysProvider::changed);
+    const auto storedTitles = [] {
+        Preferences reread;
+        QList<VpnKeyPtr> keys;
+        const auto text =
+            reread.value(Preferences::keyVpnKeysNew).value_or(QStringLiteral("[]")).toStdString();
+        for (const auto& element : json::parse(text)) {
+            keys.append(VpnKeyNew::fromJson(element));
+        }
+        return titles(keys);
+    };
+
+    const VpnKeyPtr a = makeKey(QStringLiteral("A"));
+    const VpnKeyPtr b = makeKey(QStringLiteral("B"));
+    EXPECT_TRUE(provider.addKey(a));
+    EXPECT_TRUE(provider.addKey(b));
+    EXPECT_EQ(storedTitles(), (QStringList{"A", "B"}));
+
+    // An edited copy (same id, another object) replaces the entry.
+    auto edited = std::make_shared<VpnKeyNew>(*a);
+    edited->title = QStringLiteral("A2");
+    EXPECT_TRUE(provider.changeKey(edited));
+    EXPECT_EQ(provider.vpnKeys[0], edited);
+    EXPECT_EQ(storedTitles(), (QStringList{"A2", "B"}));
+
+    EXPECT_TRUE(provider.changeSni(provider.vpnKeys[1], QStringLiteral("new.example")));
+    EXPECT_EQ(b->overrideSni, QStringLiteral("new.example"));
+
+    // Delete through a copy: the stored entry with its id goes.
+    const VpnKeyNew copyOfB = *b;
+    EXPECT_TRUE(provider.deleteKey(copyOfB));
+    EXPECT_EQ(storedTitles(), QStringList{"A2"});
+    EXPECT_EQ(changed.size(), 5);
+
+    // An id that is not in the list: no notification and no write at all.
+    const QByteArray marker = R"({"vpn-keys-new":"[]","marker":"untouched"})";
+    TestEnv::writeFile(QDir(TestEnv::dir()).relativeFilePath(prefs.filePath()), marker);
+    const VpnKeyPtr stranger = makeKey(QStringLiteral("Stranger"));
+    EXPECT_FALSE(provider.changeKey(stranger));
+    EXPECT_FALSE(provider.deleteKey(*stranger));
+    EXPECT_EQ(changed.size(), 5);
+    EXPECT_EQ(TestEnv::readFile(prefs.filePath()), marker);
+    EXPECT_EQ(titles(provider.vpnKeys), QStringList{"A2"});
+}
