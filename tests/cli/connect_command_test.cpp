@@ -216,7 +216,8 @@ TEST_F(ConnectCommandTest, FailingCoreStartGivesItsErrorAndOneEvenOverAKilledRun
     // A run killed outright leaves its lock file behind.
     {
         auto killed = run({id, "--mode=proxy"});
-        ASSERT_FALSE(killed->waitForState("connecting").empty());
+        // Connected, so the fake Xray serves and dies with its parent.
+        ASSERT_FALSE(killed->waitForState("connect").empty());
         killed->process.kill();
         killed->process.waitForFinished();
     }
@@ -224,6 +225,7 @@ TEST_F(ConnectCommandTest, FailingCoreStartGivesItsErrorAndOneEvenOverAKilledRun
     ASSERT_TRUE(noCoreRuns());
 
     QFile::remove(libWin("xray"));
+    const qsizetype callsBefore = FakeNative::calls().size();
     auto cli = run({id, "--mode=proxy"});
     EXPECT_EQ(cli->waitForExit(), 1) << cli->standardError().toStdString();
     EXPECT_EQ(cli->states(), (std::vector<std::string>{"connecting", "disconnect"}));
@@ -231,7 +233,8 @@ TEST_F(ConnectCommandTest, FailingCoreStartGivesItsErrorAndOneEvenOverAKilledRun
     EXPECT_TRUE(QString::fromStdString(error.value("message", ""))
                     .startsWith(ConnectionProvider::xrayStartFailed))
         << error.dump();
-    EXPECT_EQ(proxyCalls(), QStringList{});
+    // It failed before pointing the system proxy anywhere.
+    EXPECT_TRUE(FakeNative::calls().mid(callsBefore).filter(QStringLiteral("SetSystemProxy")).isEmpty());
 }
 
 TEST_F(ConnectCommandTest, UnknownIdOrBadArgumentsExitTwoWithoutConnecting) {
