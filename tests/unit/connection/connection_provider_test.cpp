@@ -157,6 +157,44 @@ TEST_F(ConnectionProviderTest, ModeChangeWaitsForTheNextConnect) {
     EXPECT_TRUE(QTest::qWaitFor([] { return FakeCores::runningCores().size() == 1; }, 5000));
 }
 
+TEST_F(ConnectionProviderTest, FewStaleAdaptersAreRemovedBeforeTheCoresStart) {
+    const QString program = TestEnv::writeFile(QStringLiteral("fake-powershell"),
+                                               "#!/bin/sh\n"
+                                               "case \"$1\" in\n"
+                                               "  *.Count) cat adapter-count ;;\n"
+                                               "  *) echo removed >> adapter-calls ;;\n"
+                                               "esac\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    adapters = NetAdapters(program);
+    for (const int stale : {0, 1, 2, 3, 7}) {
+        SCOPED_TRACE(stale);
+        TestEnv::writeFile(QStringLiteral("adapter-count"), QByteArray::number(stale));
+        QFile::remove(QStringLiteral("adapter-calls"));
+        auto& p = make();
+        std::optional<bool> removedBeforeCores;
+        p.setConnectWaitObserverForTests([&](Wait wait) {
+            if (wait == Wait::singBoxStart) {
+                removedBeforeCores = QFile::exists(QStringLiteral("adapter-calls"));
+            }
+        });
+        connectAndSettle(simpleKey());
+        ASSERT_EQ(p.state(), State::connect);
+        EXPECT_EQ(removedBeforeCores, stale < 3);
+        provider.reset();
+    }
+}
+
+TEST_F(ConnectionProviderTest, CoresNeverBlockOnTheirStandardOutput) {
+    // Far more than a pipe holds: a core whose output nobody drains would never serve.
+    scriptXray(R"({"stdoutBytes":4194304})");
+    TestEnv::writeFile(QStringLiteral("lib_win/fake_sing_box.json"), R"({"stdoutBytes":4194304})");
+    auto& p = make();
+    connectAndSettle(simpleKey());
+    ASSERT_EQ(p.state(), State::connect);
+    EXPECT_TRUE(FakeCores::started(libWin({}), QStringLiteral("fake_xray")));
+    EXPECT_TRUE(FakeCores::started(libWin({}), QStringLiteral("fake_sing_box")));
+}
+
 TEST_F(ConnectionProviderTest, AFatalLineFromEitherCoreEndsTheConnection) {
     const struct {
         int pidIndex;
