@@ -98,8 +98,9 @@ QString takeLock(QLockFile& lock) {
                    "again")
             .arg(pid);
     }
-    return QStringLiteral("cannot create %1 in the working directory %2: the folder lib_win is "
-                          "missing or not writable")
+    return QStringLiteral(
+               "cannot create %1 in the working directory %2: the folder lib_win is "
+               "missing or not writable")
         .arg(lockFilePath, QDir::currentPath());
 }
 
@@ -129,8 +130,9 @@ QCoro::Task<int> connectKey(QStringList args, CliContext* context) {
     }
     const VpnKeyPtr key = co_await storedKey(parsed.id, context);
     if (!key) {
-        co_return fail(context, CliExit::badArguments,
-                       QStringLiteral("no stored key has the id %1 (see keys list)").arg(parsed.id));
+        co_return fail(
+            context, CliExit::badArguments,
+            QStringLiteral("no stored key has the id %1 (see keys list)").arg(parsed.id));
     }
     QLockFile lock(QDir::current().filePath(lockFilePath));
     if (const QString refused = takeLock(lock); !refused.isEmpty()) {

@@ -76,7 +76,8 @@ protected:
         }
 
         json waitForState(const std::string& state) {
-            return waitFor([&](const json& e) { return e["event"] == "state" && e["state"] == state; });
+            return waitFor(
+                [&](const json& e) { return e["event"] == "state" && e["state"] == state; });
         }
 
         void send(const QByteArray& line) { process.write(line + '\n'); }
@@ -151,9 +152,12 @@ TEST_F(ConnectCommandTest, ConnectShowsLocationsTakesPinAndAutoAndQuits) {
     cli->send("pin tag-1");
     // The pinned server shows once the controller has read it back from Xray (at the latest
     // with the next 10-second poll).
-    EXPECT_FALSE(cli->waitFor([](const json& e) {
-                        return isLocations(e) && e["pinned"] == "tag-1" && e["active"] == "tag-1";
-                    }, 15000)
+    EXPECT_FALSE(cli->waitFor(
+                        [](const json& e) {
+                            return isLocations(e) && e["pinned"] == "tag-1" &&
+                                   e["active"] == "tag-1";
+                        },
+                        15000)
                      .empty());
     cli->send("auto");
     EXPECT_TRUE(QTest::qWaitFor(
@@ -167,8 +171,8 @@ TEST_F(ConnectCommandTest, ConnectShowsLocationsTakesPinAndAutoAndQuits) {
 
     cli->send("quit");
     EXPECT_EQ(cli->waitForExit(), 0);
-    EXPECT_EQ(cli->states(), (std::vector<std::string>{"connecting", "connect", "disconnecting",
-                                                       "disconnect"}));
+    EXPECT_EQ(cli->states(),
+              (std::vector<std::string>{"connecting", "connect", "disconnecting", "disconnect"}));
     EXPECT_EQ(cli->events().back(), json::parse(R"({"event":"state","state":"disconnect"})"));
     EXPECT_TRUE(FakeCores::runningCores().isEmpty());
 }
@@ -203,8 +207,8 @@ TEST_F(ConnectCommandTest, SecondConnectIsRefusedAndSigtermLeavesNoCoreAndNoProx
     // The core is gone by the time the client says so.
     EXPECT_FALSE(FakeCores::isRunning(cores[0]));
     EXPECT_EQ(cli->waitForExit(), 0);
-    EXPECT_EQ(cli->states(), (std::vector<std::string>{"connecting", "connect", "disconnecting",
-                                                       "disconnect"}));
+    EXPECT_EQ(cli->states(),
+              (std::vector<std::string>{"connecting", "connect", "disconnecting", "disconnect"}));
     EXPECT_TRUE(FakeCores::runningCores().isEmpty());
     EXPECT_EQ(proxyCalls().mid(1), QStringList{"SetSystemProxy null"});
     EXPECT_EQ(FakeNative::calls().filter("StopSingBox").size(), 1);
@@ -234,7 +238,8 @@ TEST_F(ConnectCommandTest, FailingCoreStartGivesItsErrorAndOneEvenOverAKilledRun
                     .startsWith(ConnectionProvider::xrayStartFailed))
         << error.dump();
     // It failed before pointing the system proxy anywhere.
-    EXPECT_TRUE(FakeNative::calls().mid(callsBefore).filter(QStringLiteral("SetSystemProxy")).isEmpty());
+    EXPECT_TRUE(
+        FakeNative::calls().mid(callsBefore).filter(QStringLiteral("SetSystemProxy")).isEmpty());
 }
 
 TEST_F(ConnectCommandTest, UnknownIdOrBadArgumentsExitTwoWithoutConnecting) {

@@ -14,7 +14,8 @@ namespace {
 
 class HeadlessSessionTest : public ConnectionProviderFixture {
 protected:
-    HeadlessSession& startSession(VpnKeyPtr key, std::chrono::milliseconds poll = std::chrono::hours(1)) {
+    HeadlessSession& startSession(VpnKeyPtr key,
+                                  std::chrono::milliseconds poll = std::chrono::hours(1)) {
         make(ConnectMode::vpn, poll);
         session = std::make_unique<HeadlessSession>(*provider, std::move(key), out);
         QObject::connect(session.get(), &HeadlessSession::finished,
@@ -131,14 +132,24 @@ TEST_F(HeadlessSessionTest, CommandsThatCannotBeCarriedOutAnswerAnErrorAndChange
     s.handleCommand("pin tag-0");
     ASSERT_TRUE(waitForState(State::connect));
     // The automatic first pin has gone out.
-    ASSERT_TRUE(QTest::qWaitFor([] { return xrayCalls().contains("OverrideBalancerTarget"); }, 5000));
-    ASSERT_TRUE(waitForEvent([](const json& e) { return e["event"] == "locations" && e["pinned"] == "tag-0"; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return xrayCalls().contains("OverrideBalancerTarget"); }, 5000));
+    ASSERT_TRUE(waitForEvent(
+        [](const json& e) { return e["event"] == "locations" && e["pinned"] == "tag-0"; }));
     const QByteArray callsBefore = xrayCalls();
     const std::string storedSort = toName(Preferences().readVlessSortType()).toStdString();
 
-    const QStringList lines = {"frob",   "pin",         "pin tag-0 tag-1", "sort",
-                               "sort byName", "auto now", "quit now",  "PIN tag-1",
-                               "pin no-such-tag", "   ",  ""};
+    const QStringList lines = {"frob",
+                               "pin",
+                               "pin tag-0 tag-1",
+                               "sort",
+                               "sort byName",
+                               "auto now",
+                               "quit now",
+                               "PIN tag-1",
+                               "pin no-such-tag",
+                               "   ",
+                               ""};
     for (const QString& line : lines) {
         s.handleCommand(line);
     }
@@ -147,13 +158,13 @@ TEST_F(HeadlessSessionTest, CommandsThatCannotBeCarriedOutAnswerAnErrorAndChange
     for (const json& e : eventsOf("error")) {
         messages.push_back(e["message"]);
     }
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "not connected: auto", "not connected: pin tag-0",
-                            "unknown command: frob", "unknown command: pin",
-                            "unknown command: pin tag-0 tag-1", "unknown command: sort",
-                            "unknown command: sort byName", "unknown command: auto now",
-                            "unknown command: quit now", "unknown command: PIN tag-1",
-                            "no server of the key has the tag no-such-tag"}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"not connected: auto", "not connected: pin tag-0",
+                                        "unknown command: frob", "unknown command: pin",
+                                        "unknown command: pin tag-0 tag-1", "unknown command: sort",
+                                        "unknown command: sort byName", "unknown command: auto now",
+                                        "unknown command: quit now", "unknown command: PIN tag-1",
+                                        "no server of the key has the tag no-such-tag"}));
     EXPECT_EQ(provider->state(), State::connect);
     EXPECT_FALSE(exitCode.has_value());
     EXPECT_FALSE(xrayCalls().mid(callsBefore.size()).contains("OverrideBalancerTarget"));
@@ -163,8 +174,8 @@ TEST_F(HeadlessSessionTest, CommandsThatCannotBeCarriedOutAnswerAnErrorAndChange
 TEST_F(HeadlessSessionTest, LocationsFollowPinsSortsAndEveryPoll) {
     scriptXray(R"({"delays":[{"tag":"tag-0","delay":301},{"tag":"tag-1","delay":151},
                              {"tag":"tag-2","delay":99999999}]})");
-    HeadlessSession& s = startSession(makeKey({"Germany", "Finland", "Austria"}),
-                                      std::chrono::milliseconds(300));
+    HeadlessSession& s =
+        startSession(makeKey({"Germany", "Finland", "Austria"}), std::chrono::milliseconds(300));
     ASSERT_TRUE(waitForState(State::connect));
     // Halved pings, sorted by them, and the automatic first pin (made before the pings came).
     ASSERT_TRUE(waitForEvent([](const json& e) {
@@ -181,8 +192,8 @@ TEST_F(HeadlessSessionTest, LocationsFollowPinsSortsAndEveryPoll) {
         return e["event"] == "locations" && e["pinned"] == "tag-1" && e["active"] == "tag-1";
     }));
     s.handleCommand("auto");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return eventsOf("locations").back()["pinned"].is_null(); },
-                                5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return eventsOf("locations").back()["pinned"].is_null(); }, 5000));
     s.handleCommand("sort byAlphabet");
     EXPECT_TRUE(waitForEvent([](const json& e) {
         return e["event"] == "locations" &&
@@ -233,10 +244,14 @@ TEST_F(HeadlessSessionTest, AConnectionThatFailsEndsWithItsErrorAndOne) {
         std::vector<std::string> states;
         QString errorStart;
     } cases[] = {
-        {"xray cannot start", [] { QFile::remove(libWin("xray")); },
-         {"connecting", "disconnect"}, ConnectionProvider::xrayStartFailed},
-        {"xray prints FATAL", [] { scriptXray(R"({"fatalAfterMs":300})"); },
-         {"connecting", "connect", "disconnecting", "disconnect"}, ConnectionProvider::xrayError},
+        {"xray cannot start",
+         [] { QFile::remove(libWin("xray")); },
+         {"connecting", "disconnect"},
+         ConnectionProvider::xrayStartFailed},
+        {"xray prints FATAL",
+         [] { scriptXray(R"({"fatalAfterMs":300})"); },
+         {"connecting", "connect", "disconnecting", "disconnect"},
+         ConnectionProvider::xrayError},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
