@@ -3,6 +3,7 @@
 #include <grpcpp/grpcpp.h>
 
 #include <QMetaObject>
+#include <atomic>
 #include <climits>
 #include <coroutine>
 #include <utility>
@@ -16,6 +17,8 @@ namespace observatory = xray::core::app::observatory::command;
 namespace router = xray::app::router::command;
 
 const QString shutDownText = QStringLiteral("the API channel is shut down");
+
+std::atomic<int> pendingAnswers{0};
 
 // Everything one call needs until its answer has been read: gRPC requires the context, the
 // messages and the stub to outlive the call, and the answer may come after the client is gone.
@@ -42,10 +45,22 @@ public:
 
     void await_suspend(std::coroutine_handle<> waiter) {
         _call->waiter = waiter;
-        _start(*_call, [call = _call](grpc::Status status) {
-            call->status = std::move(status);
+        ++pendingAnswers;
+        // The call's state moves on with the answer and is let go on the receiver's thread:
+        // its last reference may hold the last one to the channel, which must not be
+        // destroyed on one of gRPC's own threads.
+        _start(*_call, [call = _call](grpc::Status status) mutable {
+            auto answered = std::move(call);
+            answered->status = std::move(status);
+            QObject* receiver = answered->receiver.get();
             QMetaObject::invokeMethod(
-                call->receiver.get(), [call] { call->waiter.resume(); }, Qt::QueuedConnection);
+                receiver,
+                [answered = std::move(answered)]() mutable {
+                    const auto done = std::move(answered);
+                    --pendingAnswers;
+                    done->waiter.resume();
+                },
+                Qt::QueuedConnection);
         });
     }
 
@@ -88,6 +103,10 @@ grpc::ChannelArguments XrayApiClient::channelArguments() {
     args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, keepAliveTimeoutMs);
     args.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 0);
     return args;
+}
+
+int XrayApiClient::callsInFlight() {
+    return pendingAnswers.load();
 }
 
 XrayApiClient::XrayApiClient(const QString& host, int port)

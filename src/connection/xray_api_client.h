@@ -72,6 +72,10 @@ public:
 
     QString target() const { return _target; }
 
+    // Calls of every client whose answer has not yet been handed back. A process should not
+    // end while gRPC still works on some.
+    static int callsInFlight();
+
 private:
     void _track(const std::shared_ptr<grpc::ClientContext>& context);
 

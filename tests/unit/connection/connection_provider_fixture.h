@@ -55,8 +55,13 @@ protected:
 
     ~ConnectionProviderFixture() override {
         provider.reset();
-        // The cores die with their provider; let them go before the folder does.
-        (void)QTest::qWaitFor([] { return FakeCores::runningCores().isEmpty(); }, 5000);
+        // The cores die with their provider; let them go before the folder does, and let
+        // gRPC hand back the answers it still owes before the process may end.
+        (void)QTest::qWaitFor(
+            [] {
+                return FakeCores::runningCores().isEmpty() && XrayApiClient::callsInFlight() == 0;
+            },
+            5000);
     }
 
     ConnectionProvider& make(ConnectMode mode = ConnectMode::vpn,

@@ -164,4 +164,5 @@ TEST(XrayApiClient, ShutdownOrDestructionEndsCallsThatWaitForAnAnswer) {
     // The call of the destroyed client still completes, on this thread.
     EXPECT_TRUE(QTest::qWaitFor([&] { return orphanReply.has_value(); }, 5000));
     EXPECT_FALSE(orphanReply->ok());
+    EXPECT_EQ(XrayApiClient::callsInFlight(), 0);
 }
