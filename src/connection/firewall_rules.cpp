@@ -46,7 +46,10 @@ void FirewallRules::addXrayFirewallRule() {
 }
 
 QString FirewallRules::_check(bool xray) {
-    const DllResult answer = xray ? _dll.checkXrayFirewallRule() : _dll.checkFirewallRule();
+    return _answerText(xray ? _dll.checkXrayFirewallRule() : _dll.checkFirewallRule(), xray);
+}
+
+QString FirewallRules::_answerText(const DllResult& answer, bool xray) {
     const QString text = answer.ok() ? answer.value()
                                      : (xray ? QStringLiteral("Error xray rule check func: ")
                                              : QStringLiteral("Error rule check func: ")) +
@@ -68,12 +71,5 @@ void FirewallRules::_add(bool xray) {
         QDir::toNativeSeparators(directory) + (xray ? xrayExecutable : singBoxExecutable);
     Log::log(QStringLiteral("CURRENT DIRECTORY: ") + path);
 
-    const DllResult answer = xray ? _dll.addXrayFirewallRule(path) : _dll.addFirewallRule(path);
-    const QString text = answer.ok() ? answer.value()
-                                     : (xray ? QStringLiteral("Error xray rule check func: ")
-                                             : QStringLiteral("Error rule check func: ")) +
-                                           answer.error();
-    if (text.contains(errorMarker)) {
-        _errors.showError(text);
-    }
+    _answerText(xray ? _dll.addXrayFirewallRule(path) : _dll.addFirewallRule(path), xray);
 }

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-class Dll;
+#include "connection/dll.h"
+
 class ErrorReporter;
 
 // Renews the firewall rules of the two cores on every start: every existing rule of each core
@@ -27,6 +28,8 @@ public:
 
 private:
     QString _check(bool xray);
+    // The answer's text, or the failure as a text; shows it when it reports an error.
+    QString _answerText(const DllResult& answer, bool xray);
     void _add(bool xray);
 
     Dll& _dll;
