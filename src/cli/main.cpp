@@ -5,6 +5,7 @@
 
 #include "cli/cli_command.h"
 #include "cli/config_commands.h"
+#include "cli/connect_command.h"
 #include "cli/key_commands.h"
 #include "core/app_info.h"
 #include "core/preferences.h"
@@ -16,6 +17,7 @@ QList<CliCommand> allCommands() {
     QList<CliCommand> commands;
     commands += KeyCommands::commands();
     commands += ConfigCommands::commands();
+    commands += ConnectCommand::commands();
     return commands;
 }
 

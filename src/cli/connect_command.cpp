@@ -1,0 +1,177 @@
+#include "cli/connect_command.h"
+
+#include <QDir>
+#include <QLockFile>
+#include <QPointer>
+#include <memory>
+
+#include <qcoro/qcorosignal.h>
+
+#include "cli/headless_session.h"
+#include "connection/connection_provider.h"
+#include "connection/dll.h"
+#include "connection/net_adapters.h"
+#include "core/preferences.h"
+#include "keys/vpn_key_import.h"
+#include "keys/vpn_keys_provider.h"
+#include "platform/standard_input_lines.h"
+#include "platform/termination_signals.h"
+
+namespace ConnectCommand {
+namespace {
+
+const QString programName = QStringLiteral("talvovpn-cli");
+const QString modeOption = QStringLiteral("--mode");
+
+int fail(CliContext* context, int code, const QString& message) {
+    context->err << programName << ": " << message << Qt::endl;
+    return code;
+}
+
+struct Arguments {
+    QString id;
+    std::optional<ConnectMode> mode;
+    // Empty when the arguments are fine.
+    QString error;
+};
+
+Arguments parseArguments(const QStringList& args) {
+    Arguments parsed;
+    const auto modeFrom = [&parsed](const QString& value) {
+        if (value == toName(ConnectMode::vpn)) {
+            parsed.mode = ConnectMode::vpn;
+        } else if (value == toName(ConnectMode::proxy)) {
+            parsed.mode = ConnectMode::proxy;
+        } else {
+            parsed.error = QStringLiteral("--mode takes vpn or proxy");
+        }
+    };
+    for (qsizetype i = 0; i < args.size() && parsed.error.isEmpty(); ++i) {
+        if (args[i] == modeOption) {
+            if (i + 1 >= args.size()) {
+                parsed.error = QStringLiteral("--mode needs vpn or proxy");
+            } else {
+                modeFrom(args[++i]);
+            }
+        } else if (args[i].startsWith(modeOption + QLatin1Char('='))) {
+            modeFrom(args[i].mid(modeOption.size() + 1));
+        } else if (parsed.id.isEmpty() && !args[i].startsWith(QLatin1String("--"))) {
+            parsed.id = args[i];
+        } else {
+            parsed.error = QStringLiteral("connect takes one ID and an optional --mode vpn|proxy");
+        }
+    }
+    if (parsed.error.isEmpty() && parsed.id.isEmpty()) {
+        parsed.error = QStringLiteral("connect needs the ID of a stored key (see keys list)");
+    }
+    return parsed;
+}
+
+QCoro::Task<VpnKeyPtr> storedKey(QString id, CliContext* context) {
+    VpnKeysProvider provider(context->preferences,
+                             VpnKeyImport(VpnKeyImport::configFrom(context->settings)));
+    while (!provider.isLoaded) {
+        co_await qCoro(&provider, &VpnKeysProvider::changed);
+    }
+    for (const VpnKeyPtr& key : provider.vpnKeys) {
+        if (key->id == id) {
+            co_return key;
+        }
+    }
+    co_return VpnKeyPtr();
+}
+
+// Empty when the lock is ours; otherwise why it is not. A lock left by a process that has
+// ended is taken over (QLockFile checks the process id written in it).
+QString takeLock(QLockFile& lock) {
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) {
+        return {};
+    }
+    if (lock.error() == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        lock.getLockInfo(&pid, &host, &application);
+        return QStringLiteral(
+                   "another connect is already running (process %1); stop it before connecting "
+                   "again")
+            .arg(pid);
+    }
+    return QStringLiteral(
+               "cannot create %1 in the working directory %2: the folder lib_win is "
+               "missing or not writable")
+        .arg(lockFilePath, QDir::currentPath());
+}
+
+// Gives the controller the mode for this run while the stored mode stays what it was.
+void useModeForThisRun(ConnectionProvider& provider, Preferences& preferences, ConnectMode mode,
+                       CliContext* context) {
+    if (mode == provider.connectMode()) {
+        return;
+    }
+    const std::optional<QString> stored = preferences.value(Preferences::keyConnectingMode);
+    // The controller has no way to take a mode without storing it: take it, then put the
+    // stored text back.
+    provider.changeConnectMode(mode);
+    const bool restored = stored ? preferences.setValue(Preferences::keyConnectingMode, *stored)
+                                 : preferences.remove(Preferences::keyConnectingMode);
+    if (!restored) {
+        context->err << programName
+                     << ": warning: the stored connect mode could not be put back to what it was"
+                     << Qt::endl;
+    }
+}
+
+QCoro::Task<int> connectKey(QStringList args, CliContext* context) {
+    const Arguments parsed = parseArguments(args);
+    if (!parsed.error.isEmpty()) {
+        co_return fail(context, CliExit::badArguments, parsed.error);
+    }
+    const VpnKeyPtr key = co_await storedKey(parsed.id, context);
+    if (!key) {
+        co_return fail(
+            context, CliExit::badArguments,
+            QStringLiteral("no stored key has the id %1 (see keys list)").arg(parsed.id));
+    }
+    QLockFile lock(QDir::current().filePath(lockFilePath));
+    if (const QString refused = takeLock(lock); !refused.isEmpty()) {
+        co_return fail(context, CliExit::failed, refused);
+    }
+
+    Dll dll;
+    NetAdapters netAdapters;
+    ConnectionProvider provider(context->preferences, dll, netAdapters, context->settings);
+    if (parsed.mode) {
+        useModeForThisRun(provider, context->preferences, *parsed.mode, context);
+    }
+    HeadlessSession session(provider, key, context->out);
+    // Installed before the connect starts, so that a stop request during it is not lost.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &session,
+                     &HeadlessSession::stop);
+    // The end of standard input stops nothing: a service may run with it closed.
+    StandardInputLines input;
+    QObject::connect(&input, &StandardInputLines::lineReceived, &session,
+                     &HeadlessSession::handleCommand);
+    input.start();
+
+    session.start();
+    const int code = co_await qCoro(&session, &HeadlessSession::finished);
+    provider.dispose();
+    co_return code;
+}
+
+}  // namespace
+
+QList<CliCommand> commands() {
+    return {
+        CliCommand{QStringLiteral("connect"),
+                   {QStringLiteral("connect ID [--mode vpn|proxy]   connect the key until quit or "
+                                   "SIGTERM; JSON events on stdout; stdin: pin TAG, auto, sort "
+                                   "byPing|byAlphabet, quit")},
+                   connectKey},
+    };
+}
+
+}  // namespace ConnectCommand

@@ -1,0 +1,266 @@
+#include <signal.h>
+
+#include <QFile>
+#include <QProcess>
+#include <functional>
+
+#include "cli/connect_command.h"
+#include "unit/connection/connection_provider_fixture.h"
+
+// talvovpn-cli connect as a process, on the fake cores and the fake helper library. These runs
+// take the real pauses (a second after starting the cores, a second after stopping them).
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+class ConnectCommandTest : public ConnectionProviderFixture {
+protected:
+    // The tool as a script would run it: events read from standard output line by line.
+    class Cli {
+    public:
+        Cli(const QStringList& args, const QString& deploymentPath) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TALVOVPN_DEPLOYMENT"), deploymentPath);
+            process.setProcessEnvironment(env);
+            process.start(QStringLiteral(TALVO_BIN_DIR "/talvovpn-cli"),
+                          QStringList{QStringLiteral("connect")} + args);
+            EXPECT_TRUE(process.waitForStarted());
+        }
+        ~Cli() {
+            if (process.state() != QProcess::NotRunning) {
+                process.kill();
+                process.waitForFinished();
+            }
+        }
+
+        // Every event so far; every line must be one JSON object.
+        const std::vector<json>& events() {
+            partial += process.readAllStandardOutput();
+            qsizetype newline;
+            while ((newline = partial.indexOf('\n')) >= 0) {
+                const QByteArray line = partial.left(newline);
+                partial.remove(0, newline + 1);
+                parsed.push_back(json::parse(line.toStdString(), nullptr, false));
+                EXPECT_TRUE(parsed.back().is_object()) << line.toStdString();
+            }
+            return parsed;
+        }
+
+        std::vector<std::string> states() {
+            std::vector<std::string> walk;
+            for (const json& event : events()) {
+                if (event.value("event", "") == "state") {
+                    walk.push_back(event["state"]);
+                }
+            }
+            return walk;
+        }
+
+        // Waits for an event that satisfies `wanted` and gives it (an empty object if none
+        // came). The test's loop runs meanwhile, so its servers answer.
+        json waitFor(const std::function<bool(const json&)>& wanted, int ms = 10000) {
+            json found = json::object();
+            (void)QTest::qWaitFor(
+                [&] {
+                    for (const json& event : events()) {
+                        if (event.is_object() && wanted(event)) {
+                            found = event;
+                            return true;
+                        }
+                    }
+                    return false;
+                },
+                ms);
+            return found;
+        }
+
+        json waitForState(const std::string& state) {
+            return waitFor(
+                [&](const json& e) { return e["event"] == "state" && e["state"] == state; });
+        }
+
+        void send(const QByteArray& line) { process.write(line + '\n'); }
+
+        // The exit code, or -1 when it did not end by itself in time.
+        int waitForExit(int ms = 10000) {
+            (void)QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, ms);
+            events();
+            if (process.state() != QProcess::NotRunning ||
+                process.exitStatus() != QProcess::NormalExit) {
+                return -1;
+            }
+            return process.exitCode();
+        }
+
+        QString standardError() { return QString::fromUtf8(process.readAllStandardError()); }
+
+        QProcess process;
+
+    private:
+        QByteArray partial;
+        std::vector<json> parsed;
+    };
+
+    ConnectCommandTest() {
+        deploymentPath = TestEnv::writeFile(
+            QStringLiteral("deployment.json"),
+            QByteArray::fromStdString(
+                json{{"connectivityCheckUrl", deployment.connectivityCheckUrl->toStdString()}}
+                    .dump()));
+    }
+
+    // Stores the key as the key store keeps it and gives its id.
+    static QString storeKey(const VpnKeyPtr& key) {
+        json keys = json::array();
+        for (const auto& server : key->vlessStatics) {
+            server->staticLink = QStringLiteral("vless://%1@%2:443#%3")
+                                     .arg(server->uuid, server->address, server->title);
+        }
+        keys.push_back(key->toJson());
+        Preferences().setValue(Preferences::keyVpnKeysNew, QString::fromStdString(keys.dump()));
+        return key->id;
+    }
+
+    std::unique_ptr<Cli> run(const QStringList& args) {
+        return std::make_unique<Cli>(args, deploymentPath);
+    }
+
+    static bool isLocations(const json& e) { return e["event"] == "locations"; }
+
+    QString deploymentPath;
+};
+
+}  // namespace
+
+TEST_F(ConnectCommandTest, ConnectShowsLocationsTakesPinAndAutoAndQuits) {
+    scriptXray(R"({"delays":[{"tag":"tag-0","delay":301},{"tag":"tag-1","delay":151},
+                             {"tag":"tag-2","delay":99999999}]})");
+    const QString id = storeKey(simpleKey());
+    auto cli = run({id});
+
+    // Halved pings in the order they sort into, the first pin (made before the pings came in,
+    // so the key's first server) and the balancer following it.
+    const json expected = json::parse(R"({"event":"locations","online":true,"active":"tag-0",
+        "pinned":"tag-0","servers":[{"tag":"tag-1","title":"Finland","ping":75},
+        {"tag":"tag-0","title":"Germany","ping":150},
+        {"tag":"tag-2","title":"Russia 1","ping":99999999}]})");
+    EXPECT_FALSE(cli->waitFor([&](const json& e) { return e == expected; }).empty())
+        << cli->standardError().toStdString();
+    EXPECT_EQ(cli->states(), (std::vector<std::string>{"connecting", "connect"}));
+
+    cli->send("pin tag-1");
+    // The pinned server shows once the controller has read it back from Xray (at the latest
+    // with the next 10-second poll).
+    EXPECT_FALSE(cli->waitFor(
+                        [](const json& e) {
+                            return isLocations(e) && e["pinned"] == "tag-1" &&
+                                   e["active"] == "tag-1";
+                        },
+                        15000)
+                     .empty());
+    cli->send("auto");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& events = cli->events();
+            return isLocations(events.back()) && events.back()["pinned"].is_null();
+        },
+        15000));
+    EXPECT_TRUE(TestEnv::readFile(libWin("fake_xray_calls.log"))
+                    .contains("OverrideBalancerTarget auto-leastping \n"));
+
+    cli->send("quit");
+    EXPECT_EQ(cli->waitForExit(), 0);
+    EXPECT_EQ(cli->states(),
+              (std::vector<std::string>{"connecting", "connect", "disconnecting", "disconnect"}));
+    EXPECT_EQ(cli->events().back(), json::parse(R"({"event":"state","state":"disconnect"})"));
+    EXPECT_TRUE(FakeCores::runningCores().isEmpty());
+}
+
+TEST_F(ConnectCommandTest, SecondConnectIsRefusedAndSigtermLeavesNoCoreAndNoProxy) {
+    preferences.writeConnectMode(ConnectMode::vpn);
+    const QString id = storeKey(simpleKey());
+    auto cli = run({id, "--mode", "proxy"});
+    // A service's standard input may be closed: that stops nothing.
+    cli->process.closeWriteChannel();
+    ASSERT_FALSE(cli->waitForState("connect").empty()) << cli->standardError().toStdString();
+    ASSERT_FALSE(cli->waitFor(isLocations).empty());
+
+    auto second = run({id});
+    EXPECT_EQ(second->waitForExit(), 1);
+    EXPECT_TRUE(second->events().empty());
+    const QString refusal = second->standardError();
+    EXPECT_TRUE(refusal.contains("another connect is already running")) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QString::number(cli->process.processId())))
+        << refusal.toStdString();
+
+    // Proxy mode for this run only: the system proxy was set, sing-box never started.
+    const QList<qint64> cores = assignedPids();
+    ASSERT_EQ(cores.size(), 1);
+    ASSERT_EQ(proxyCalls().size(), 1);
+    EXPECT_TRUE(proxyCalls()[0].startsWith("SetSystemProxy 1"));
+    EXPECT_FALSE(QFile::exists(libWin("fake_sing_box_started.json")));
+    EXPECT_EQ(Preferences().readConnectMode(), ConnectMode::vpn);
+
+    ::kill(static_cast<pid_t>(cli->process.processId()), SIGTERM);
+    ASSERT_FALSE(cli->waitForState("disconnect").empty());
+    // The core is gone by the time the client says so.
+    EXPECT_FALSE(FakeCores::isRunning(cores[0]));
+    EXPECT_EQ(cli->waitForExit(), 0);
+    EXPECT_EQ(cli->states(),
+              (std::vector<std::string>{"connecting", "connect", "disconnecting", "disconnect"}));
+    EXPECT_TRUE(FakeCores::runningCores().isEmpty());
+    EXPECT_EQ(proxyCalls().mid(1), QStringList{"SetSystemProxy null"});
+    EXPECT_EQ(FakeNative::calls().filter("StopSingBox").size(), 1);
+    EXPECT_EQ(Preferences().readConnectMode(), ConnectMode::vpn);
+}
+
+TEST_F(ConnectCommandTest, FailingCoreStartGivesItsErrorAndOneEvenOverAKilledRunsLock) {
+    const QString id = storeKey(simpleKey());
+    // A run killed outright leaves its lock file behind.
+    {
+        auto killed = run({id, "--mode=proxy"});
+        // Connected, so the fake Xray serves and dies with its parent.
+        ASSERT_FALSE(killed->waitForState("connect").empty());
+        killed->process.kill();
+        killed->process.waitForFinished();
+    }
+    ASSERT_TRUE(QFile::exists(ConnectCommand::lockFilePath));
+    ASSERT_TRUE(noCoreRuns());
+
+    QFile::remove(libWin("xray"));
+    const qsizetype callsBefore = FakeNative::calls().size();
+    auto cli = run({id, "--mode=proxy"});
+    EXPECT_EQ(cli->waitForExit(), 1) << cli->standardError().toStdString();
+    EXPECT_EQ(cli->states(), (std::vector<std::string>{"connecting", "disconnect"}));
+    const json error = cli->waitFor([](const json& e) { return e["event"] == "error"; }, 0);
+    EXPECT_TRUE(QString::fromStdString(error.value("message", ""))
+                    .startsWith(ConnectionProvider::xrayStartFailed))
+        << error.dump();
+    // It failed before pointing the system proxy anywhere.
+    EXPECT_TRUE(
+        FakeNative::calls().mid(callsBefore).filter(QStringLiteral("SetSystemProxy")).isEmpty());
+}
+
+TEST_F(ConnectCommandTest, UnknownIdOrBadArgumentsExitTwoWithoutConnecting) {
+    storeKey(simpleKey());
+    const struct {
+        const char* name;
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {"unknown id", {"no-such-id"}, "no stored key has the id no-such-id"},
+        {"no id", {}, "connect needs the ID"},
+        {"bad mode", {"x", "--mode", "tunnel"}, "--mode takes vpn or proxy"},
+        {"two ids", {"x", "y"}, "connect takes one ID"},
+    };
+    for (const auto& c : cases) {
+        auto cli = run(c.args);
+        EXPECT_EQ(cli->waitForExit(), 2) << c.name;
+        EXPECT_TRUE(cli->events().empty()) << c.name;
+        const QString err = cli->standardError();
+        EXPECT_TRUE(err.contains(c.message)) << c.name << ": " << err.toStdString();
+    }
+    EXPECT_TRUE(FakeNative::calls().isEmpty());
+    EXPECT_FALSE(QFile::exists(ConnectCommand::lockFilePath));
+}
