@@ -3,6 +3,7 @@
 
 #include "backend/allowed_domains.h"
 #include "backend/api.h"
+#include "connection/connection_provider.h"
 #include "connection/dll.h"
 #include "connection/net_adapters.h"
 #include "core/app_info.h"
@@ -43,9 +44,13 @@ int main(int argc, char** argv) {
     // The key store starts reading the stored keys (and converting legacy ones) at once.
     VpnKeysProvider vpnKeysProvider(preferences, VpnKeyImport(VpnKeyImport::configFrom(settings)));
 
-    ModelRegistry registry(settings, preferences, dll, vpnKeysProvider);
+    ModelRegistry registry(settings, preferences, dll, netAdapters, vpnKeysProvider);
     registry.appState();
+    ConnectionProvider& connection = registry.connectionProvider();
     registry.appVersionProvider();
+
+    // Leaving: start the disconnection, give it a second, then end with code 0.
+    shell.setLeavingStep([&connection] { connection.disconnect(); }, ConnectionProvider::corePause);
 
     const int code = app.exec();
     registry.dispose();

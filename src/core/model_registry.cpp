@@ -1,12 +1,17 @@
 #include "core/model_registry.h"
 
 #include "backend/app_version_provider.h"
+#include "connection/connection_provider.h"
 #include "core/app_state.h"
 #include "core/deployment_settings.h"
 
 ModelRegistry::ModelRegistry(const DeploymentSettings& settings, Preferences& preferences, Dll& dll,
-                             VpnKeysProvider& vpnKeysProvider)
-    : _settings(settings), _preferences(preferences), _dll(dll), _vpnKeysProvider(vpnKeysProvider) {}
+                             NetAdapters& netAdapters, VpnKeysProvider& vpnKeysProvider)
+    : _settings(settings),
+      _preferences(preferences),
+      _dll(dll),
+      _netAdapters(netAdapters),
+      _vpnKeysProvider(vpnKeysProvider) {}
 
 ModelRegistry::~ModelRegistry() { dispose(); }
 
@@ -19,6 +24,14 @@ AppState& ModelRegistry::appState() {
     return *_appState;
 }
 
+ConnectionProvider& ModelRegistry::connectionProvider() {
+    if (!_connectionProvider) {
+        _connectionProvider =
+            std::make_unique<ConnectionProvider>(_preferences, _dll, _netAdapters, _settings);
+    }
+    return *_connectionProvider;
+}
+
 AppVersionProvider& ModelRegistry::appVersionProvider() {
     if (!_appVersionProvider) {
         _appVersionProvider = std::make_unique<AppVersionProvider>(_preferences, _settings);
@@ -27,6 +40,9 @@ AppVersionProvider& ModelRegistry::appVersionProvider() {
 }
 
 void ModelRegistry::dispose() {
+    if (_connectionProvider) {
+        _connectionProvider->dispose();
+    }
     if (_appVersionProvider) {
         _appVersionProvider->dispose();
     }

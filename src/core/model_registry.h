@@ -4,8 +4,10 @@
 
 class AppState;
 class AppVersionProvider;
+class ConnectionProvider;
 class DeploymentSettings;
 class Dll;
+class NetAdapters;
 class Preferences;
 class VpnKeysProvider;
 
@@ -15,11 +17,12 @@ class VpnKeysProvider;
 class ModelRegistry {
 public:
     ModelRegistry(const DeploymentSettings& settings, Preferences& preferences, Dll& dll,
-                  VpnKeysProvider& vpnKeysProvider);
+                  NetAdapters& netAdapters, VpnKeysProvider& vpnKeysProvider);
     ~ModelRegistry();
 
     AppState& appState();
     VpnKeysProvider& vpnKeysProvider() { return _vpnKeysProvider; }
+    ConnectionProvider& connectionProvider();
     AppVersionProvider& appVersionProvider();
 
     // Runs each model's dispose step; the registry is being torn down.
@@ -29,7 +32,9 @@ private:
     const DeploymentSettings& _settings;
     Preferences& _preferences;
     Dll& _dll;
+    NetAdapters& _netAdapters;
     VpnKeysProvider& _vpnKeysProvider;
     std::unique_ptr<AppState> _appState;
+    std::unique_ptr<ConnectionProvider> _connectionProvider;
     std::unique_ptr<AppVersionProvider> _appVersionProvider;
 };

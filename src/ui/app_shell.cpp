@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 
 #include "ui/app_tray.h"
 #include "ui/app_window.h"
@@ -19,4 +20,18 @@ AppShell::~AppShell() { delete _window; }
 
 void AppShell::show() { _window->showCentred(); }
 
-void AppShell::quit() { QCoreApplication::exit(0); }
+void AppShell::setLeavingStep(std::function<void()> step, std::chrono::milliseconds wait) {
+    _leavingStep = std::move(step);
+    _leavingWait = wait;
+}
+
+void AppShell::quit() {
+    if (_quitting) {
+        return;
+    }
+    _quitting = true;
+    if (_leavingStep) {
+        _leavingStep();
+    }
+    QTimer::singleShot(_leavingWait, qApp, [] { QCoreApplication::exit(0); });
+}

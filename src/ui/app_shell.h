@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <chrono>
+#include <functional>
 
 class AppTray;
 class AppWindow;
@@ -19,10 +21,15 @@ public:
     AppTray* tray() const { return _tray; }
 
     void show();
-    // What the tray's Quit does.
+    // What the tray's Quit does: runs the leaving step (the disconnection), waits, then ends
+    // the event loop with code 0.
     void quit();
+    void setLeavingStep(std::function<void()> step, std::chrono::milliseconds wait);
 
 private:
     AppWindow* _window;
     AppTray* _tray;
+    std::function<void()> _leavingStep;
+    std::chrono::milliseconds _leavingWait{0};
+    bool _quitting = false;
 };

@@ -139,23 +139,27 @@ TEST_F(ConnectCommandTest, ConnectShowsLocationsTakesPinAndAutoAndQuits) {
     const QString id = storeKey(simpleKey());
     auto cli = run({id});
 
-    // Halved pings in the order they sort into, the first pin (made before the pings came in,
-    // so the key's first server) and the balancer following it.
-    const json expected = json::parse(R"({"event":"locations","online":true,"active":"tag-0",
-        "pinned":"tag-0","servers":[{"tag":"tag-1","title":"Finland","ping":75},
+    // Halved pings in the order they sort into, and the automatic first pin followed by the
+    // balancer. Which server the first pin takes depends on whether the delays were read before
+    // it (then the fastest), so only its agreement with the balancer is fixed here.
+    const json servers = json::parse(R"([{"tag":"tag-1","title":"Finland","ping":75},
         {"tag":"tag-0","title":"Germany","ping":150},
-        {"tag":"tag-2","title":"Russia 1","ping":99999999}]})");
-    EXPECT_FALSE(cli->waitFor([&](const json& e) { return e == expected; }).empty())
-        << cli->standardError().toStdString();
+        {"tag":"tag-2","title":"Russia 1","ping":99999999}])");
+    const auto settled = [&](const json& e) {
+        return isLocations(e) && e["online"] == true && e["servers"] == servers &&
+               e["pinned"].is_string() && e["active"] == e["pinned"];
+    };
+    const auto first = cli->waitFor(settled, 15000);
+    ASSERT_FALSE(first.empty()) << cli->standardError().toStdString();
     EXPECT_EQ(cli->states(), (std::vector<std::string>{"connecting", "connect"}));
 
-    cli->send("pin tag-1");
+    const std::string other = first["pinned"] == "tag-1" ? "tag-0" : "tag-1";
+    cli->send(QByteArray("pin ") + QByteArray::fromStdString(other));
     // The pinned server shows once the controller has read it back from Xray (at the latest
     // with the next 10-second poll).
     EXPECT_FALSE(cli->waitFor(
-                        [](const json& e) {
-                            return isLocations(e) && e["pinned"] == "tag-1" &&
-                                   e["active"] == "tag-1";
+                        [&](const json& e) {
+                            return isLocations(e) && e["pinned"] == other && e["active"] == other;
                         },
                         15000)
                      .empty());

@@ -35,3 +35,14 @@ TEST(AppShell, TrayQuitEndsTheLoopWithCodeZero) {
     QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });  // guard against a hang
     EXPECT_EQ(QCoreApplication::exec(), 0);
 }
+
+TEST(AppShell, QuitRunsTheLeavingStepOnceThenWaitsBeforeEnding) {
+    AppShell shell(QStringLiteral(TALVO_SOURCE_DIR "/assets"));
+    int steps = 0;
+    shell.setLeavingStep([&steps] { ++steps; }, std::chrono::milliseconds(50));
+    QTimer::singleShot(0, shell.tray()->quitAction(), &QAction::trigger);
+    QTimer::singleShot(10, shell.tray()->quitAction(), &QAction::trigger);  // a second click
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(steps, 1);
+}
