@@ -5,6 +5,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTimer>
+#include <utility>
 
 #include "fakes/test_tls.h"
 
@@ -136,28 +137,49 @@ void FakeHttpServer::_serve(QTcpSocket* socket) {
         if (reply.hang) {
             return;
         }
+        if (reply.held) {
+            _held.append({QPointer<QTcpSocket>(socket), reply});
+            return;
+        }
         const QPointer<QTcpSocket> guard(socket);
         QTimer::singleShot(reply.delay, this, [this, guard, reply] {
-            if (!guard) {
-                return;
+            if (guard) {
+                _send(guard, reply);
             }
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
-                              reasonPhrase(reply.status) + "\r\n";
-            head += "Content-Type: " + reply.contentType + "\r\n";
-            if (reply.sendLength) {
-                head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-            }
-            for (const auto& [name, value] : reply.headers) {
-                head += name + ": " + value + "\r\n";
-            }
-            head += "Connection: close\r\n\r\n";
-            guard->write(head);
-            guard->write(reply.body);
-            ++repliesSent;
-            guard->disconnectFromHost();
         });
     };
     connect(socket, &QTcpSocket::readyRead, this, onData);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     onData();
+}
+
+void FakeHttpServer::_send(QTcpSocket* socket, const Reply& reply) {
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    head += "Content-Type: " + reply.contentType + "\r\n";
+    if (reply.sendLength) {
+        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    }
+    for (const auto& [name, value] : reply.headers) {
+        head += name + ": " + value + "\r\n";
+    }
+    head += "Connection: close\r\n\r\n";
+    socket->write(head);
+    ++repliesSent;
+    if (reply.sendOnly >= 0) {
+        socket->write(reply.body.left(reply.sendOnly));
+        socket->flush();
+        return;
+    }
+    socket->write(reply.body);
+    socket->disconnectFromHost();
+}
+
+void FakeHttpServer::releaseHeld() {
+    const auto held = std::exchange(_held, {});
+    for (const auto& [socket, reply] : held) {
+        if (socket) {
+            _send(socket, reply);
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <chrono>
 #include <functional>
@@ -12,7 +13,7 @@
 
 // A small HTTP/1.1 server for tests, over plain TCP or TLS (with the test certificate), on a
 // loopback address. Each connection carries one request; the handler decides the answer,
-// its delay, or that the server never answers at all.
+// its delay, that it waits for the test's word, stops part-way, or never comes at all.
 class FakeHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -31,10 +32,18 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         std::chrono::milliseconds delay{0};
-        bool hang = false;  // keep the connection open and never answer
-        bool sendLength = true;
-        QList<std::pair<QByteArray, QByteArray>>
-            headers;  // without it the body ends when the connection closes
+        bool hang = false;       // keep the connection open and never answer
+        bool sendLength = true;  // without it the body ends when the connection closes
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        qsizetype sendOnly = -1;  // >= 0: send this much of the body, then keep the line open
+        bool held = false;        // answer (without the delay) only when releaseHeld() is called
+
+        static Reply of(int status, QByteArray body) {
+            Reply reply;
+            reply.status = status;
+            reply.body = std::move(body);
+            return reply;
+        }
     };
 
     using Handler = std::function<Reply(const Request&)>;
@@ -47,11 +56,15 @@ public:
     quint16 port() const;
     // "https://127.0.0.1:PORT" (or http), without a trailing slash.
     QString baseUrl() const;
+    // baseUrl() followed by `path`, which starts with a slash.
+    QString url(const QString& path) const { return baseUrl() + path; }
 
     // A loopback address on which nothing listens: connections to it are refused.
     static QString refusedBaseUrl(Scheme scheme);
 
     void setHandler(Handler handler) { _handler = std::move(handler); }
+    // Sends every held answer whose connection is still open.
+    void releaseHeld();
 
     // Every request received, in order.
     QList<Request> requests;
@@ -64,8 +77,10 @@ Q_SIGNALS:
 private:
     void _accept();
     void _serve(QTcpSocket* socket);
+    void _send(QTcpSocket* socket, const Reply& reply);
 
     Scheme _scheme;
     Handler _handler;
     std::unique_ptr<QTcpServer> _server;
+    QList<std::pair<QPointer<QTcpSocket>, Reply>> _held;
 };

@@ -10,7 +10,7 @@
 #include "backend/app_version_provider.h"
 #include "core/deployment_settings.h"
 #include "core/preferences.h"
-#include "fakes/scripted_http_server.h"
+#include "fakes/fake_http_server.h"
 
 using json = nlohmann::json;
 using namespace std::chrono_literals;
@@ -38,6 +38,7 @@ class VersionCheck : public testing::Test {
 protected:
     void SetUp() override {
         AppVersionProvider::setTimingsForTests(std::nullopt, std::nullopt);
+        server.listen();
         settings.versionCheckUrl = server.url(QStringLiteral("/api/app_version/check"));
         settings.appSecret = QStringLiteral("0123456789abcdefghijABCDEFGHIJ0123456789");
     }
@@ -51,8 +52,9 @@ protected:
         return provider;
     }
 
-    ScriptedHttpServer::Response answer = ScriptedHttpServer::Response::of(200, "{}");
-    ScriptedHttpServer server{[this](const ScriptedHttpServer::Request&) { return answer; }};
+    FakeHttpServer::Reply answer = FakeHttpServer::Reply::of(200, "{}");
+    FakeHttpServer server{FakeHttpServer::Scheme::http,
+                          [this](const FakeHttpServer::Request&) { return answer; }};
     DeploymentSettings settings;
     Preferences prefs;
 };
@@ -118,7 +120,7 @@ TEST_F(VersionCheck, AnswersAndRules) {
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
         prefs.writeIsReceiveBetaVersion(c.receiveBeta);
-        answer = ScriptedHttpServer::Response::of(c.status, QByteArray::fromStdString(c.body));
+        answer = FakeHttpServer::Reply::of(c.status, QByteArray::fromStdString(c.body));
         auto provider = started();
         EXPECT_EQ(provider->currentVersion().has_value(), c.current);
         EXPECT_EQ(provider->newVersion().has_value(), c.next);
@@ -130,19 +132,19 @@ TEST_F(VersionCheck, AnswersAndRules) {
 }
 
 TEST_F(VersionCheck, Status204KeepsRecordsAndFailureClearsThem) {
-    answer = ScriptedHttpServer::Response::of(
+    answer = FakeHttpServer::Reply::of(
         200, QByteArray::fromStdString(
                  json{{"current_version", record()}, {"new_version", record(withUrl)}}.dump()));
     auto provider = started();
     ASSERT_TRUE(provider->hasOptionalUpdate());
 
     QSignalSpy spy(provider.get(), &AppVersionProvider::changed);
-    answer = ScriptedHttpServer::Response::of(204, {});
+    answer = FakeHttpServer::Reply::of(204, {});
     QCoro::waitFor(provider->checkAppVersion());
     EXPECT_TRUE(provider->currentVersion() && provider->newVersion());
     EXPECT_EQ(spy.count(), 1);  // notified all the same
 
-    answer = ScriptedHttpServer::Response::of(500, "{}");
+    answer = FakeHttpServer::Reply::of(500, "{}");
     QCoro::waitFor(provider->checkAppVersion());
     EXPECT_FALSE(provider->currentVersion() || provider->newVersion() || provider->oldVersion());
     EXPECT_EQ(spy.count(), 2);
@@ -150,7 +152,7 @@ TEST_F(VersionCheck, Status204KeepsRecordsAndFailureClearsThem) {
 
 TEST_F(VersionCheck, NoAnswerInTimeClearsRecords) {
     AppVersionProvider::setTimingsForTests(std::nullopt, 200ms);
-    answer = ScriptedHttpServer::Response::of(
+    answer = FakeHttpServer::Reply::of(
         200, QByteArray::fromStdString(json{{"current_version", record()}}.dump()));
     auto provider = started();
     ASSERT_TRUE(provider->currentVersion());
@@ -182,22 +184,22 @@ TEST_F(VersionCheck, RequestCarriesSecretPlatformVersionAndLanguage) {
             prefs.remove(Preferences::keyLocale);
         }
         auto provider = started();
-        const auto& request = server.requests().last();
+        const auto& request = server.requests.last();
         EXPECT_EQ(request.method, "POST");
-        EXPECT_EQ(request.path, "/api/app_version/check");
-        EXPECT_EQ(request.headers.value("x-app-secret"), settings.appSecret->toUtf8());
-        EXPECT_EQ(request.headers.value("content-type"), "application/json");
+        EXPECT_EQ(request.target, "/api/app_version/check");
+        EXPECT_EQ(request.header("x-app-secret"), settings.appSecret->toUtf8());
+        EXPECT_EQ(request.header("content-type"), "application/json");
         EXPECT_EQ(request.body, c.body);
     }
 }
 
 TEST_F(VersionCheck, NoNotificationAfterDisposal) {
-    answer = ScriptedHttpServer::Response::of(
+    answer = FakeHttpServer::Reply::of(
         200, QByteArray::fromStdString(json{{"current_version", record()}}.dump()));
     answer.held = true;
     AppVersionProvider provider(prefs, settings);
     QSignalSpy changed(&provider, &AppVersionProvider::changed);
-    QSignalSpy asked(&server, &ScriptedHttpServer::requestReceived);
+    QSignalSpy asked(&server, &FakeHttpServer::requestReceived);
     ASSERT_TRUE(asked.count() > 0 || asked.wait(10000));
 
     provider.dispose();
@@ -211,7 +213,7 @@ TEST_F(VersionCheck, NoNotificationAfterDisposal) {
 TEST_F(VersionCheck, ProviderDeletedWhileAskingIsNotTouched) {
     answer.held = true;
     auto provider = std::make_unique<AppVersionProvider>(prefs, settings);
-    QSignalSpy asked(&server, &ScriptedHttpServer::requestReceived);
+    QSignalSpy asked(&server, &FakeHttpServer::requestReceived);
     ASSERT_TRUE(asked.count() > 0 || asked.wait(10000));
     provider.reset();
     server.releaseHeld();
@@ -222,7 +224,7 @@ TEST_F(VersionCheck, TimerChecksAgainAndNotifies) {
     AppVersionProvider::setTimingsForTests(30ms, std::nullopt);
     AppVersionProvider provider(prefs, settings);
     QSignalSpy changed(&provider, &AppVersionProvider::changed);
-    QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() >= 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() >= 3, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(changed.count() >= 4, 10000);  // checks and store checks
     EXPECT_EQ(AppVersionProvider::checkInterval, 900s);
 }

@@ -11,11 +11,11 @@
 #include "backend/update_download.h"
 #include "core/deployment_settings.h"
 #include "core/log.h"
-#include "fakes/scripted_http_server.h"
+#include "fakes/fake_http_server.h"
 #include "fakes/sftp_test_server.h"
 #include "support/test_env.h"
 
-using Response = ScriptedHttpServer::Response;
+using Reply = FakeHttpServer::Reply;
 
 namespace {
 
@@ -26,8 +26,8 @@ QByteArray installer(const char* tail = "exit 0") {
     return QByteArray("#!/bin/sh\necho \"$1\" > ran.txt\n") + tail + "\n";
 }
 
-Response notFound() {
-    return Response::of(404, "no such file");
+Reply notFound() {
+    return Reply::of(404, "no such file");
 }
 
 class UpdateDownloadTest : public testing::Test {
@@ -77,11 +77,12 @@ protected:
         return TestEnv::readFile(TestEnv::dir() + QStringLiteral("/ran.txt"));
     }
 
-    Response mainAnswer = notFound();
-    Response reserveAnswer = notFound();
-    ScriptedHttpServer main{[this](const ScriptedHttpServer::Request&) { return mainAnswer; }};
-    ScriptedHttpServer reserve{
-        [this](const ScriptedHttpServer::Request&) { return reserveAnswer; }};
+    Reply mainAnswer = notFound();
+    Reply reserveAnswer = notFound();
+    FakeHttpServer main{FakeHttpServer::Scheme::http,
+                        [this](const FakeHttpServer::Request&) { return mainAnswer; }};
+    FakeHttpServer reserve{FakeHttpServer::Scheme::http,
+                           [this](const FakeHttpServer::Request&) { return reserveAnswer; }};
     QTcpServer unusedSsh;
     DeploymentSettings settings;
     std::atomic<int> verifications = 0;
@@ -89,16 +90,20 @@ protected:
     std::unique_ptr<QSignalSpy> closes;
 
 public:
-    UpdateDownloadTest() { unusedSsh.listen(QHostAddress::LocalHost, 0); }
+    UpdateDownloadTest() {
+        main.listen();
+        reserve.listen();
+        unusedSsh.listen(QHostAddress::LocalHost, 0);
+    }
 };
 
 TEST_F(UpdateDownloadTest, MainAnswers404SoReserveIsUsedAndInstallerRuns) {
-    reserveAnswer = Response::of(200, installer());
+    reserveAnswer = Reply::of(200, installer());
     auto download = make();
     runToEnd(*download);
 
-    ASSERT_EQ(reserve.requests().size(), 1);
-    EXPECT_EQ(reserve.requests()[0].path, "/" + fileName.toUtf8());
+    ASSERT_EQ(reserve.requests.size(), 1);
+    EXPECT_EQ(reserve.requests[0].target, "/" + fileName.toUtf8());
     EXPECT_EQ(ran(), "/s\n");
     EXPECT_EQ(verifications, 1);
     EXPECT_TRUE(closeTexts().isEmpty());  // the dialog stays while the installer takes over
@@ -148,7 +153,7 @@ TEST_F(UpdateDownloadTest, InstallerOutcomes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(TestEnv::dir() + QStringLiteral("/ran.txt"));
-        mainAnswer = Response::of(200, c.body);
+        mainAnswer = Reply::of(200, c.body);
         rejection = c.rejection;
         auto download = make();
         runToEnd(*download);
@@ -160,7 +165,7 @@ TEST_F(UpdateDownloadTest, InstallerOutcomes) {
         } else {
             EXPECT_TRUE(closeTexts().isEmpty());
         }
-        EXPECT_TRUE(reserve.requests().isEmpty());
+        EXPECT_TRUE(reserve.requests.isEmpty());
     }
 }
 
@@ -171,9 +176,9 @@ TEST_F(UpdateDownloadTest, MissingUpdateFile) {
 }
 
 TEST_F(UpdateDownloadTest, CancelDuringMainDownloadTriesNothingMore) {
-    mainAnswer = Response::of(200, QByteArray(100000, 'x'));
+    mainAnswer = Reply::of(200, QByteArray(100000, 'x'));
     mainAnswer.sendOnly = 1000;  // then the line stays open
-    reserveAnswer = Response::of(200, installer());
+    reserveAnswer = Reply::of(200, installer());
     auto download = make();
     QObject::connect(download.get(), &UpdateDownload::changed, download.get(),
                      [d = download.get()] {
@@ -183,7 +188,7 @@ TEST_F(UpdateDownloadTest, CancelDuringMainDownloadTriesNothingMore) {
                      });
     runToEnd(*download);
     EXPECT_EQ(closeTexts(), QStringList{QString()});  // closed, no error dialog
-    EXPECT_TRUE(reserve.requests().isEmpty());
+    EXPECT_TRUE(reserve.requests.isEmpty());
     EXPECT_FALSE(unusedSsh.hasPendingConnections());
     EXPECT_EQ(verifications, 0);
     EXPECT_TRUE(ran().isEmpty());
@@ -192,7 +197,7 @@ TEST_F(UpdateDownloadTest, CancelDuringMainDownloadTriesNothingMore) {
 }
 
 TEST_F(UpdateDownloadTest, DeletedDuringDownloadIsNotTouched) {
-    mainAnswer = Response::of(200, QByteArray(100000, 'x'));
+    mainAnswer = Reply::of(200, QByteArray(100000, 'x'));
     mainAnswer.sendOnly = 1000;
     auto download = make();
     QSignalSpy progressed(download.get(), &UpdateDownload::changed);
@@ -201,11 +206,11 @@ TEST_F(UpdateDownloadTest, DeletedDuringDownloadIsNotTouched) {
     closes.reset();
     download.reset();
     QTest::qWait(50);  // the suspended download resumes and must find nothing to touch
-    EXPECT_TRUE(reserve.requests().isEmpty());
+    EXPECT_TRUE(reserve.requests.isEmpty());
 }
 
 TEST_F(UpdateDownloadTest, DialogClosedBesideItMeansNoInstaller) {
-    mainAnswer = Response::of(200, installer());
+    mainAnswer = Reply::of(200, installer());
     auto download = make();
     download->dismiss();
     runToEnd(*download);
@@ -215,8 +220,8 @@ TEST_F(UpdateDownloadTest, DialogClosedBesideItMeansNoInstaller) {
 }
 
 TEST_F(UpdateDownloadTest, AnswerWithoutLengthShowsNoPercent) {
-    mainAnswer = Response::of(200, installer() + "#" + QByteArray(300000, 'x') + "\n");
-    mainAnswer.withLength = false;
+    mainAnswer = Reply::of(200, installer() + "#" + QByteArray(300000, 'x') + "\n");
+    mainAnswer.sendLength = false;
     auto download = make();
     QList<std::pair<qint64, int>> seen;  // total, percent
     QObject::connect(download.get(), &UpdateDownload::changed, download.get(),
@@ -235,7 +240,7 @@ TEST_F(UpdateDownloadTest, AnswerWithoutLengthShowsNoPercent) {
 TEST_F(UpdateDownloadTest, AddressWithoutFileNameEndsWithAnError) {
     auto download = make(main.url(QStringLiteral("/installer.exe")));
     runToEnd(*download);
-    EXPECT_TRUE(reserve.requests().isEmpty());
+    EXPECT_TRUE(reserve.requests.isEmpty());
     EXPECT_EQ(closeTexts(),
               QStringList{UpdateDownload::downloadErrorText +
                           QStringLiteral("the download address names no installer file")});
