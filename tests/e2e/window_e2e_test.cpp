@@ -62,8 +62,12 @@ TEST(WindowProgram, StartsOffscreenCleansUpAndQuitsWithZero) {
     EXPECT_TRUE(eventually([&] { return QFile::exists(log); }));
     EXPECT_TRUE(eventually([] { return !QFile::exists(QStringLiteral("update.exe")); }));
     // No helper library in this working directory: both truncations are reported, in order.
-    const QStringList lines = QString::fromUtf8(TestEnv::readFile(log)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_GE(lines.size(), 2);
+    // The file appears before its first line is written, so wait for the lines themselves.
+    QStringList lines;
+    ASSERT_TRUE(eventually([&] {
+        lines = QString::fromUtf8(TestEnv::readFile(log)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        return lines.size() >= 2;
+    })) << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral(" Message: Truncate dll log error: "))) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].contains(QStringLiteral(" Message: Truncate sing log error: "))) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(".."))) << lines[1].toStdString();

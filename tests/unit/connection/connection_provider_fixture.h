@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -64,11 +66,20 @@ protected:
             5000);
     }
 
+    // Test processes run side by side: each draws its ports from a window of its own, so two
+    // of them cannot pick the same free port between the probe and the core's own bind.
+    static PortRange processPortRange() {
+        const int window = static_cast<int>(QCoreApplication::applicationPid() % 220);
+        const int first = 15000 + window * 200;
+        return PortRange{first, first + 199};
+    }
+
     ConnectionProvider& make(ConnectMode mode = ConnectMode::vpn,
                              std::chrono::milliseconds poll = std::chrono::hours(1)) {
         preferences.writeConnectMode(mode);
         provider = std::make_unique<ConnectionProvider>(preferences, dll, adapters, deployment);
         provider->setTimingsForTests({pause, poll, std::chrono::seconds(3)});
+        provider->setPortRangeForTests(processPortRange());
         QObject::connect(provider.get(), &ConnectionProvider::changed, [this] {
             seen.push_back({provider->state(), provider->errorMessage()});
         });
