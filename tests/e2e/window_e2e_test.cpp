@@ -17,7 +17,7 @@ const QString program = QStringLiteral(TALVO_BIN_DIR "/talvovpn");
 
 // Polls `probe` until it gives true or a generous deadline passes (a slow machine is not a fault).
 template <typename F>
-bool eventually(F probe, int ms = 20000) {
+bool eventually(F probe, int ms = 60000) {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
         if (probe()) {
@@ -106,7 +106,7 @@ TEST(WindowProgram, RealWindowUnderXvfbOnlyHidesOnClose) {
     ASSERT_TRUE(eventually([&] {
         info = run(xwininfo, byName, env);
         return info.contains(QStringLiteral("IsViewable"));
-    })) << info.toStdString();
+    })) << info.toStdString() << app.readAllStandardError().toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("Width: 393"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("Height: 752"))) << info.toStdString();
     // Centred on the 1280 x 1024 screen.
