@@ -337,6 +337,13 @@ struct FailureRow {
     int coresStarted;
 };
 
+// The API channel cannot be made.
+void refuseChannel(ConnectionProvider& p) {
+    p.setChannelFactoryForTests([](QString, int) {
+        return Result<std::shared_ptr<XrayApiClient>>::failure(QStringLiteral("no channel today"));
+    });
+}
+
 // Held across the row's run so its port stays taken.
 QTcpServer* heldPort = nullptr;
 
@@ -442,24 +449,14 @@ const FailureRow failureRows[] = {
      1},
     {"channelVpn",
      ConnectMode::vpn,
-     [](ConnectionProvider& p) {
-         p.setChannelFactoryForTests([](QString, int) {
-             return Result<std::shared_ptr<XrayApiClient>>::failure(
-                 QStringLiteral("no channel today"));
-         });
-     },
+     refuseChannel,
      &ConnectionProvider::channelCreateFailed,
      QStringLiteral("no channel today"),
      {QStringLiteral("FreeString"), QStringLiteral("SetSystemProxy null")},
      2},
     {"channelProxy",
      ConnectMode::proxy,
-     [](ConnectionProvider& p) {
-         p.setChannelFactoryForTests([](QString, int) {
-             return Result<std::shared_ptr<XrayApiClient>>::failure(
-                 QStringLiteral("no channel today"));
-         });
-     },
+     refuseChannel,
      &ConnectionProvider::channelCreateFailed,
      QStringLiteral("no channel today"),
      {QStringLiteral("FreeString"), QStringLiteral("SetSystemProxy PORT"),
