@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -43,9 +44,11 @@ void tearDownCase() {
 QString writeFile(const QString& relativePath, const QByteArray& bytes) {
     const QString path = QDir(dir()).filePath(relativePath);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Replaced in one step: fake programs read these files while a test rewrites them.
+    QSaveFile f(path);
+    if (f.open(QIODevice::WriteOnly)) {
         f.write(bytes);
+        f.commit();
     }
     return path;
 }
