@@ -15,7 +15,6 @@ TALVO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssh-server osslsigncode openssl
   xvfb xauth x11-utils libx11-dev imagemagick
-  fonts-roboto
 )
 
 install_packages() {

@@ -107,7 +107,8 @@ TEST(Assets, EveryCountryHasItsRectangularAndRoundFlag) {
 TEST(Assets, FontsLoadAndCoverRussian) {
     const QString russian = QStringLiteral(
         "Подключиться АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя");
-    for (const char* file : {"assets/fonts/talvo.ttf", "assets/fonts/robotoMono.ttf"}) {
+    for (const char* file : {"assets/fonts/talvo.ttf", "assets/fonts/robotoMono.ttf",
+                             "assets/fonts/robotoMono-Bold.ttf"}) {
         const QString path = binPath(QString::fromLatin1(file));
         const int id = QFontDatabase::addApplicationFont(path);
         ASSERT_NE(id, -1) << file;
