@@ -16,6 +16,7 @@ TALVO_PACKAGES=(
   openssh-server osslsigncode openssl
   xvfb xauth x11-utils libx11-dev imagemagick
   fonts-roboto
+  g++-mingw-w64-x86-64 wine wine64
 )
 
 install_packages() {
