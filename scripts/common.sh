@@ -17,6 +17,7 @@ TALVO_PACKAGES=(
   xvfb xauth x11-utils libx11-dev imagemagick
   fonts-roboto
   g++-mingw-w64-x86-64 wine wine64
+  dpkg-dev file fakeroot
 )
 
 install_packages() {
