@@ -15,6 +15,8 @@ TALVO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssh-server osslsigncode openssl
   xvfb xauth x11-utils libx11-dev imagemagick
+  g++-mingw-w64-x86-64 wine wine64
+  dpkg-dev file fakeroot
 )
 
 install_packages() {

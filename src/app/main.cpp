@@ -13,12 +13,17 @@
 #include "core/startup_housekeeping.h"
 #include "keys/vpn_key_import.h"
 #include "keys/vpn_keys_provider.h"
+#include "platform/installed_layout.h"
 #include "platform/termination_signals.h"
 #include "ui/app_shell.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     AppInfo::applyApplicationIdentity();
+    const InstalledLayout layout = InstalledLayout::ofThisProgram();
+    if (const QString error = layout.enter(); !error.isEmpty()) {
+        qWarning("%s", qPrintable(error));
+    }
     // The window only hides on close; the process lives in the tray until "Quit".
     QApplication::setQuitOnLastWindowClosed(false);
     // Installed first, so a stop request during the start is not lost.
@@ -37,8 +42,9 @@ int main(int argc, char** argv) {
 
     StartupHousekeeping::run(dll);
 
-    AppShell shell(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets")));
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &shell, &AppShell::quit);
+    AppShell shell(layout.assetsDir());
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &shell,
+                     &AppShell::quit);
     shell.show();
 
     // The key store starts reading the stored keys (and converting legacy ones) at once.

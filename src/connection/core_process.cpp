@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorosignal.h>
 #include <QDir>
+#include <QFileInfo>
 
 CoreProcess::CoreProcess(QString program, QStringList arguments)
     : _program(std::move(program)), _arguments(std::move(arguments)), _process(new QProcess) {
@@ -55,6 +56,11 @@ void CoreProcess::_settle() {
 }
 
 QString CoreProcess::errorString() const {
+    // A core not put in place yet is the usual failure of a fresh install: say where it goes.
+    if (_process->error() == QProcess::FailedToStart && !QFileInfo::exists(_program)) {
+        return _process->errorString() + QStringLiteral(" (put the core's executable at %1)")
+                                             .arg(QDir::current().absoluteFilePath(_program));
+    }
     return _process->errorString();
 }
 

@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QTcpServer>
 #include <functional>
 
@@ -128,6 +129,11 @@ TEST_F(ConnectionProviderTest, FailedConnectKeepsTheKeySoTheNextConnectReconnect
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_TRUE(seen.back().errorMessage.value_or(QString()).startsWith(
         ConnectionProvider::xrayStartFailed));
+    // The text says where the missing core belongs.
+    EXPECT_TRUE(seen.back().errorMessage.value_or(QString()).endsWith(
+        QStringLiteral(" (put the core's executable at %1)")
+            .arg(QFileInfo(libWin("xray")).absoluteFilePath())))
+        << seen.back().errorMessage.value_or(QString()).toStdString();
     EXPECT_EQ(p.currentKey(), key);
     p.clearError();
     EXPECT_FALSE(p.errorMessage());

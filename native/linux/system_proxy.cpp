@@ -6,6 +6,9 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+
+#include "own_proxy.h"
 
 namespace SystemProxy {
 namespace {
@@ -13,10 +16,7 @@ namespace {
 constexpr const char* proxySchema = "org.gnome.system.proxy";
 constexpr const char* httpSchema = "org.gnome.system.proxy.http";
 constexpr const char* httpsSchema = "org.gnome.system.proxy.https";
-constexpr const char* loopback = "127.0.0.1";
-// The client only ever listens on these ports; a loopback proxy outside them is not ours.
-constexpr int ourFirstPort = 13000;
-constexpr int ourLastPort = 14000;
+const std::string loopback(OwnProxy::loopback);
 
 struct Unref {
     void operator()(gpointer object) const { g_object_unref(object); }
@@ -78,16 +78,15 @@ std::string set(std::optional<int> port) {
     if (!port) {
         const int httpPort = g_settings_get_int(http.get(), "port");
         const bool ours = text(proxy.get(), "mode") == "manual" &&
-                          text(http.get(), "host") == loopback && httpPort >= ourFirstPort &&
-                          httpPort <= ourLastPort;
+                          OwnProxy::isOurs(text(http.get(), "host"), httpPort);
         if (ours) {
             g_settings_set_string(proxy.get(), "mode", "none");
             g_settings_sync();
         }
         return "success";
     }
-    if (*port < 1 || *port > 65535) {
-        return "Error: invalid proxy port " + std::to_string(*port);
+    if (!OwnProxy::isValidPort(*port)) {
+        return OwnProxy::invalidPortText(*port);
     }
     if (!writable(proxy.get(), "mode") || !writable(http.get(), "host") ||
         !writable(http.get(), "port") || !writable(https.get(), "host") ||
@@ -95,7 +94,7 @@ std::string set(std::optional<int> port) {
         return "Error: the system proxy setting is locked";
     }
     for (GSettings* scheme : {http.get(), https.get()}) {
-        g_settings_set_string(scheme, "host", loopback);
+        g_settings_set_string(scheme, "host", loopback.c_str());
         g_settings_set_int(scheme, "port", *port);
     }
     // The mode last, so that nobody reads "manual" with the old address.

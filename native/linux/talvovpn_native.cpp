@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "answer_text.h"
 #include "core_job.h"
 #include "system_proxy.h"
 
@@ -44,12 +45,6 @@ void log(const std::string& message) {
     close(fd);
 }
 
-// Keeps a text alive until the next call of the same export.
-const char* kept(std::string& slot, std::string value) {
-    slot = std::move(value);
-    return slot.c_str();
-}
-
 void truncateIfPresent(const char* path) {
     const int fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd >= 0) {
@@ -72,7 +67,7 @@ TALVO_EXPORT const char* SetSystemProxy(std::int32_t* port) {
     const std::string result = SystemProxy::set(port ? std::optional<int>(*port) : std::nullopt);
     log((port ? "SetSystemProxy " + std::to_string(*port) : std::string("SetSystemProxy none")) +
         ": " + result);
-    return kept(answer, result);
+    return AnswerText::kept(answer, result);
 }
 
 TALVO_EXPORT void CleanProxy() {
@@ -82,7 +77,7 @@ TALVO_EXPORT void CleanProxy() {
 TALVO_EXPORT char* AssignToJobObject(std::int32_t processId) {
     const std::string result = CoreJob::assign(processId);
     log("AssignToJobObject " + std::to_string(processId) + ": " + result);
-    return strdup(result.c_str());
+    return AnswerText::handedOver(result);
 }
 
 TALVO_EXPORT void StopSingBox() {
@@ -126,5 +121,5 @@ TALVO_EXPORT void TruncateDllLog() {
 }
 
 TALVO_EXPORT void FreeString(char* text) {
-    std::free(text);
+    AnswerText::release(text);
 }

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace FileTruncation {
+
+// Empties the file if it exists; a missing file stays missing. False when it exists but could
+// not be emptied (for example held open without write sharing).
+bool truncateIfPresent(const std::wstring& path);
+
+}  // namespace FileTruncation

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// Where an installed program (the Debian package) finds its files. A program run from a build
+// folder keeps lib_win/ and assets/ in its working directory and beside the executable. The
+// installed one starts from the menu with the home folder as working directory, so it works
+// in a per-user folder instead: the application-data folder, whose lib_win/ gets a link to the
+// installed helper library and holds the cores the user puts there.
+//
+// The installed program is recognised by its helper library in ../lib/talvovpn/ beside the
+// executable's folder (bin/).
+class InstalledLayout {
+public:
+    InstalledLayout(QString executableDir, QString appDataDir);
+    // For this process; needs the application's identity to be set already.
+    static InstalledLayout ofThisProgram();
+
+    bool isInstalled() const;
+    QString assetsDir() const;
+    // The per-user working directory of an installed program.
+    QString workingDir() const { return _appDataDir; }
+    QString installedLibrary() const;
+
+    // Installed only: creates workingDir()/lib_win, links the installed helper library into it
+    // and makes workingDir() the current directory. An empty text, or what failed.
+    QString enter() const;
+
+private:
+    QString _executableDir;
+    QString _appDataDir;
+};
