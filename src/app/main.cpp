@@ -15,6 +15,8 @@
 #include "keys/vpn_keys_provider.h"
 #include "platform/termination_signals.h"
 #include "ui/app_shell.h"
+#include "ui/app_window.h"
+#include "ui/my_app.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
     registry.appState();
     ConnectionProvider& connection = registry.connectionProvider();
     registry.appVersionProvider();
+    shell.window()->setRootScreen(new MyApp());
 
     // Leaving: start the disconnection, give it a second, then end with code 0.
     shell.setLeavingStep([&connection] { connection.disconnect(); }, ConnectionProvider::corePause);
