@@ -1,5 +1,8 @@
 #include <QApplication>
 #include <QDir>
+#include <memory>
+
+#include "app/screen_preview.h"
 
 #include "backend/allowed_domains.h"
 #include "backend/api.h"
@@ -16,6 +19,7 @@
 #include "platform/termination_signals.h"
 #include "ui/app_shell.h"
 #include "ui/app_window.h"
+#include "ui/kit/app_fonts.h"
 #include "ui/my_app.h"
 
 int main(int argc, char** argv) {
@@ -39,8 +43,12 @@ int main(int argc, char** argv) {
 
     StartupHousekeeping::run(dll);
 
+    // A missing font file falls back to the default face with one log line.
+    AppFonts::registerAll();
+
     AppShell shell(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets")));
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &shell, &AppShell::quit);
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &shell,
+                     &AppShell::quit);
     shell.show();
 
     // The key store starts reading the stored keys (and converting legacy ones) at once.
@@ -50,12 +58,22 @@ int main(int argc, char** argv) {
     registry.appState();
     ConnectionProvider& connection = registry.connectionProvider();
     registry.appVersionProvider();
-    shell.window()->setRootScreen(new MyApp());
+    auto* root = new MyApp(registry, settings, dll);
+    shell.window()->setRootScreen(root);
+
+    // Only for scripts/screenshots: opens the named screen once the program is up.
+    std::unique_ptr<ScreenPreview> preview;
+    if (const QByteArray screen = qgetenv(ScreenPreview::variable); !screen.isEmpty()) {
+        preview = std::make_unique<ScreenPreview>(QString::fromUtf8(screen), *root, registry);
+    }
 
     // Leaving: start the disconnection, give it a second, then end with code 0.
     shell.setLeavingStep([&connection] { connection.disconnect(); }, ConnectionProvider::corePause);
 
     const int code = app.exec();
+    preview.reset();
+    // The screens go before the models they read.
+    shell.window()->setRootScreen(nullptr);
     registry.dispose();
     return code;
 }
