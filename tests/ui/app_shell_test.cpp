@@ -33,7 +33,7 @@ QStringList logLines() {
 
 TEST(AppShell, FixedCentredWindowThatOnlyHidesOnClose) {
     QApplication::setQuitOnLastWindowClosed(false);
-    AppShell shell(QStringLiteral(TALVO_SOURCE_DIR "/assets"), true);
+    AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"), true);
     shell.show();
     AppWindow* w = shell.window();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Talvo VPN"));
@@ -49,7 +49,7 @@ TEST(AppShell, FixedCentredWindowThatOnlyHidesOnClose) {
 }
 
 TEST(AppShell, TrayQuitEndsTheLoopWithCodeZero) {
-    AppShell shell(QStringLiteral(TALVO_SOURCE_DIR "/assets"));
+    AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"));
     shell.show();
     EXPECT_EQ(shell.tray()->quitAction()->text(), QStringLiteral("Quit"));
     QTimer::singleShot(0, shell.tray()->quitAction(), &QAction::trigger);
@@ -58,7 +58,7 @@ TEST(AppShell, TrayQuitEndsTheLoopWithCodeZero) {
 }
 
 TEST(AppShell, QuitRunsTheLeavingStepOnceThenWaitsBeforeEnding) {
-    AppShell shell(QStringLiteral(TALVO_SOURCE_DIR "/assets"));
+    AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"));
     int steps = 0;
     shell.setLeavingStep([&steps] { ++steps; }, std::chrono::milliseconds(50));
     QTimer::singleShot(0, shell.tray()->quitAction(), &QAction::trigger);
@@ -71,7 +71,7 @@ TEST(AppShell, QuitRunsTheLeavingStepOnceThenWaitsBeforeEnding) {
 TEST(AppShell, WithoutATrayClosingMinimisesAndTheLogSaysWhyOnce) {
     QApplication::setQuitOnLastWindowClosed(false);
     Log::resetForTests();
-    AppShell shell(QStringLiteral(TALVO_SOURCE_DIR "/assets"), false);
+    AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"), false);
     shell.show();
     AppWindow* w = shell.window();
     for (int i = 0; i < 2; ++i) {
@@ -85,7 +85,7 @@ TEST(AppShell, WithoutATrayClosingMinimisesAndTheLogSaysWhyOnce) {
 }
 
 TEST(AppShell, QuitRemovesTheTrayIconAndStopsListeningToIt) {
-    AppShell shell(QStringLiteral(TALVO_SOURCE_DIR "/assets"), true);
+    AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"), true);
     shell.show();
     int steps = 0;
     shell.setLeavingStep([&steps] { ++steps; }, std::chrono::milliseconds(50));
@@ -107,7 +107,7 @@ TEST(AppShell, EndOfTheSessionClearsTheSystemProxy) {
     Dll dll;
     NetAdapters adapters(std::nullopt);
     ConnectionProvider connection(preferences, dll, adapters, deployment);
-    AppShell shell(QStringLiteral(TALVO_SOURCE_DIR "/assets"), true);
+    AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"), true);
     shell.setLeavingStep([&connection] { connection.disconnect(); }, std::chrono::seconds(1));
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
