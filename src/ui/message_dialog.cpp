@@ -27,6 +27,10 @@ constexpr double buttonGapFraction = 0.012;
 
 MessageDialog::MessageDialog(Body body, QWidget* parent) : QWidget(parent), _body(body) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Children without a background of their own (the scrolled body) show the dialog's grey.
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, KitColors::grey);
+    setPalette(grey);
     auto* column = new QVBoxLayout(this);
     column->setSpacing(0);
 
@@ -61,8 +65,9 @@ MessageDialog::MessageDialog(Body body, QWidget* parent) : QWidget(parent), _bod
         // The thumb stays visible so the user sees there is more to read.
         _scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         _scrollArea->viewport()->setAutoFillBackground(false);
-        _bodyLabel->setAutoFillBackground(false);
         _scrollArea->setWidget(_bodyLabel);
+        // setWidget turns the background on; the body shows the dialog's grey instead.
+        _bodyLabel->setAutoFillBackground(false);
         column->addWidget(_scrollArea, 1);
     } else {
         _bodyLabel->setParent(this);
