@@ -45,6 +45,8 @@ Navigator* Navigator::of(const QWidget* w) {
 void Navigator::push(QWidget* page) {
     clearKeyboardFocus();
     page->setParent(_host);
+    // A page hides the main page completely, also where it paints nothing itself.
+    page->setAutoFillBackground(true);
     page->setGeometry(_host->rect());
     _routes.append(Route{page, nullptr, nullptr});
     page->show();
