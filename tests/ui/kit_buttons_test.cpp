@@ -85,6 +85,18 @@ TEST_F(TwoButtons, ReleaseOverTheButtonRunsItADragThatEndsElsewhereDoesNot) {
     EXPECT_EQ(clicked.count(), 1);
     EXPECT_FALSE(first->isDown());
     EXPECT_EQ(pixelsOf(*first).pixelColor(80, 0), KitColors::white);  // raised again
+
+    // A drag that comes back and ends on the button runs nothing either; a tremble is no drag.
+    QTest::mousePress(first, Qt::LeftButton, {}, QPoint(30, 20));
+    QTest::mouseMove(first, QPoint(130, 20));
+    EXPECT_FALSE(first->isDown());
+    QTest::mouseMove(first, QPoint(32, 20));
+    QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(32, 20));
+    EXPECT_EQ(clicked.count(), 1);
+    QTest::mousePress(first, Qt::LeftButton, {}, QPoint(30, 20));
+    QTest::mouseMove(first, QPoint(31, 21));
+    QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(31, 21));
+    EXPECT_EQ(clicked.count(), 2);
 }
 
 TEST_F(TwoButtons, ALoadingButtonShowsOnlyTheSpinnerAndIgnoresClicksAndKeys) {
