@@ -1,5 +1,7 @@
 #include "ui/dialog_route.h"
 
+#include <utility>
+
 DialogRoute::~DialogRoute() {
     // An awaiting caller must resume even when the window goes away under its dialog.
     finish(std::nullopt);
@@ -12,4 +14,7 @@ void DialogRoute::finish(std::optional<bool> answer) {
     _finished = true;
     _answer = answer;
     Q_EMIT finished();
+    if (auto waiting = std::exchange(_waiting, {})) {
+        waiting.resume();
+    }
 }

@@ -1,5 +1,7 @@
 #include "ui/message_dialog.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +19,15 @@
 #include "ui/kit/size_factor.h"
 
 namespace {
+
+// Screen readers announce a message dialog as a dialog named by its title.
+QAccessibleInterface* dialogAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("MessageDialog") && object && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
+    }
+    return nullptr;
+}
+
 constexpr double widthFraction = 0.6;
 constexpr double titleBarFraction = 0.055;
 constexpr double titleFontFraction = 0.03;
@@ -26,7 +37,13 @@ constexpr double buttonGapFraction = 0.012;
 }  // namespace
 
 MessageDialog::MessageDialog(Body body, QWidget* parent) : QWidget(parent), _body(body) {
+    static const bool accessibleInstalled = (QAccessible::installFactory(&dialogAccessible), true);
+    Q_UNUSED(accessibleInstalled);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Children without a background of their own (the scrolled body) show the dialog's grey.
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, KitColors::grey);
+    setPalette(grey);
     auto* column = new QVBoxLayout(this);
     column->setSpacing(0);
 
@@ -61,8 +78,9 @@ MessageDialog::MessageDialog(Body body, QWidget* parent) : QWidget(parent), _bod
         // The thumb stays visible so the user sees there is more to read.
         _scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         _scrollArea->viewport()->setAutoFillBackground(false);
-        _bodyLabel->setAutoFillBackground(false);
         _scrollArea->setWidget(_bodyLabel);
+        // setWidget turns the background on; the body shows the dialog's grey instead.
+        _bodyLabel->setAutoFillBackground(false);
         column->addWidget(_scrollArea, 1);
     } else {
         _bodyLabel->setParent(this);

@@ -5,8 +5,6 @@
 #include <QEvent>
 #include <QWidget>
 
-#include <qcoro/qcorosignal.h>
-
 #include "ui/barrier.h"
 #include "ui/dialog_route.h"
 
@@ -47,6 +45,8 @@ Navigator* Navigator::of(const QWidget* w) {
 void Navigator::push(QWidget* page) {
     clearKeyboardFocus();
     page->setParent(_host);
+    // A page hides the main page completely, also where it paints nothing itself.
+    page->setAutoFillBackground(true);
     page->setGeometry(_host->rect());
     _routes.append(Route{page, nullptr, nullptr});
     page->show();
@@ -83,9 +83,8 @@ QCoro::Task<std::optional<bool>> Navigator::showDialog(QWidget* dialog, DialogOp
     _raiseRoutes();
     Q_EMIT changed();
 
-    co_await qCoro(route.data(), &DialogRoute::finished);
-    // `this` may be gone by now; only the route, still alive while it emits, is read.
-    const std::optional<bool> answer = route ? route->answer() : std::nullopt;
+    // `this` may be gone when this resumes; the route resumes it while it still exists.
+    const std::optional<bool> answer = co_await *route;
     co_return answer;
 }
 

@@ -85,6 +85,18 @@ TEST_F(TwoButtons, ReleaseOverTheButtonRunsItADragThatEndsElsewhereDoesNot) {
     EXPECT_EQ(clicked.count(), 1);
     EXPECT_FALSE(first->isDown());
     EXPECT_EQ(pixelsOf(*first).pixelColor(80, 0), KitColors::white);  // raised again
+
+    // A drag that comes back and ends on the button runs nothing either; a tremble is no drag.
+    QTest::mousePress(first, Qt::LeftButton, {}, QPoint(30, 20));
+    QTest::mouseMove(first, QPoint(130, 20));
+    EXPECT_FALSE(first->isDown());
+    QTest::mouseMove(first, QPoint(32, 20));
+    QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(32, 20));
+    EXPECT_EQ(clicked.count(), 1);
+    QTest::mousePress(first, Qt::LeftButton, {}, QPoint(30, 20));
+    QTest::mouseMove(first, QPoint(31, 21));
+    QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(31, 21));
+    EXPECT_EQ(clicked.count(), 2);
 }
 
 TEST_F(TwoButtons, ALoadingButtonShowsOnlyTheSpinnerAndIgnoresClicksAndKeys) {
@@ -195,11 +207,11 @@ TEST(KitTabs, TheSelectedTabShowsTheCheckerboardAndNoFocusRectangle) {
     EXPECT_EQ(selected.pixelColor(30, 0), KitColors::black);  // sunken
     // 2 x 2 cells from the corner, white first; the bevel covers the first four pixels.
     const int o = 2 * line;
-    EXPECT_EQ(selected.pixelColor(o, o + 10), KitColors::white);
-    EXPECT_EQ(selected.pixelColor(o + 1, o + 11), KitColors::white);
-    EXPECT_EQ(selected.pixelColor(o + 2, o + 10), KitColors::grey);
-    EXPECT_EQ(selected.pixelColor(o, o + 12), KitColors::grey);
-    EXPECT_EQ(selected.pixelColor(o + 2, o + 12), KitColors::white);
+    EXPECT_EQ(selected.pixelColor(o, o + 8), KitColors::white);
+    EXPECT_EQ(selected.pixelColor(o + 1, o + 9), KitColors::white);
+    EXPECT_EQ(selected.pixelColor(o + 2, o + 8), KitColors::grey);
+    EXPECT_EQ(selected.pixelColor(o, o + 10), KitColors::grey);
+    EXPECT_EQ(selected.pixelColor(o + 2, o + 10), KitColors::white);
     // No dotted rectangle although focused: its corner keeps the checkerboard's colour.
     EXPECT_EQ(selected.pixelColor(focusOffset, focusOffset), KitColors::white);
     EXPECT_EQ(selected.pixelColor(focusOffset + 1, focusOffset), KitColors::white);
@@ -296,8 +308,11 @@ TEST(KitAccessibility, ButtonsReportTheirRoleAndName) {
         EXPECT_TRUE(a->role() == QAccessible::Button || a->role() == QAccessible::CheckBox ||
                     a->role() == QAccessible::PushButton)
             << c.name;
-        EXPECT_TRUE(a->actionInterface() && a->actionInterface()->actionNames().contains(
-                                                QAccessibleActionInterface::pressAction()))
+        // Tab buttons are pressed by toggling: they report whether their tab is selected.
+        const QStringList actions =
+            a->actionInterface() ? a->actionInterface()->actionNames() : QStringList{};
+        EXPECT_TRUE(actions.contains(QAccessibleActionInterface::pressAction()) ||
+                    actions.contains(QAccessibleActionInterface::toggleAction()))
             << c.name;
     }
 }

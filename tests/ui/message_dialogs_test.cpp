@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPointer>
@@ -301,7 +302,10 @@ TEST_F(MessageDialogs, OpenDialogsRedrawInTheNewLanguageAtOnce) {
     appState.changeLocale(appState.localeCustom().ruLocale());
     EXPECT_EQ(labels(dialog),
               (QStringList{QStringLiteral("Да, удалить"), QStringLiteral("Нет, пусть будет")}));
-    EXPECT_EQ(dialog->accessibleName(), text("deleteKey?"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(dialog);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Dialog);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Удалить этот ключ?"));
     navigator->closeDialog(dialog);
 }
 

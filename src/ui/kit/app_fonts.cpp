@@ -11,8 +11,12 @@ QString AppFonts::_talvoFamily;
 QString AppFonts::_robotoMonoFamily;
 
 bool AppFonts::registerAll() {
-    _talvoFamily = _register(talvoFile);
-    _robotoMonoFamily = _register(robotoMonoFile);
+    return registerFiles(talvoFile, robotoMonoFile);
+}
+
+bool AppFonts::registerFiles(const QString& talvoPath, const QString& robotoMonoPath) {
+    _talvoFamily = _register(talvoPath);
+    _robotoMonoFamily = _register(robotoMonoPath);
     return !_talvoFamily.isEmpty() && !_robotoMonoFamily.isEmpty();
 }
 

@@ -11,6 +11,8 @@ public:
     // Loads assets/fonts/talvo.ttf and assets/fonts/robotoMono.ttf next to the executable.
     // Called once at start; true when both loaded.
     static bool registerAll();
+    // The same from the given files (absolute, or relative to the executable's folder).
+    static bool registerFiles(const QString& talvoPath, const QString& robotoMonoPath);
 
     static QFont talvo(double pixelSize);
     static QFont robotoMono(double pixelSize);

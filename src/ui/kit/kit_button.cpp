@@ -1,5 +1,6 @@
 #include "ui/kit/kit_button.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -89,6 +90,10 @@ void KitButton::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (event->button() == Qt::LeftButton) {
+        _pressPosition = event->position().toPoint();
+        _dragging = false;
+    }
     QAbstractButton::mousePressEvent(event);
 }
 
@@ -97,11 +102,26 @@ void KitButton::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    // After a drag the button is no longer down, so the release runs nothing.
     QAbstractButton::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        _dragging = false;
+    }
 }
 
 void KitButton::mouseMoveEvent(QMouseEvent* event) {
     if (_ignoresInput) {
+        event->accept();
+        return;
+    }
+    if (!_dragging && (event->buttons() & Qt::LeftButton) &&
+        (event->position().toPoint() - _pressPosition).manhattanLength() >=
+            QApplication::startDragDistance()) {
+        _dragging = true;
+        setDown(false);
+    }
+    if (_dragging) {
+        // Coming back over the button does not press it again.
         event->accept();
         return;
     }

@@ -6,7 +6,8 @@
 // What every button of the kit shares: the keyboard focus follows the mouse pointer, a press
 // sinks the bevel and a release over the button runs it (`clicked()`), a drag that ends
 // elsewhere does not; Enter or Space runs the focused button and then gives the focus up. While
-// focused, the dotted focus rectangle is drawn at the button's inset.
+// focused, the dotted focus rectangle is drawn at the button's inset. A pointer that moves further
+// than the platform's drag distance while held makes a drag, which never runs the button.
 class KitButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -53,4 +54,7 @@ private:
     double _focusInset;
     QColor _background;
     bool _ignoresInput = false;
+    // Where the pointer went down, and whether it has since moved far enough to be a drag.
+    QPoint _pressPosition;
+    bool _dragging = false;
 };

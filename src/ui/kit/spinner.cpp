@@ -15,7 +15,6 @@ constexpr int degreesPerFrame = 12;
 Spinner::Spinner(const QColor& colour, QWidget* parent)
     : QWidget(parent), _colour(colour), _ticker(new OnScreenTicker(this, frameInterval)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(QStringLiteral("…"));
     connect(_ticker, &OnScreenTicker::ticked, this,
             [this] { _angle = (_angle + degreesPerFrame) % 360; });
 }
