@@ -18,7 +18,10 @@ ScreenPreview::ScreenPreview(QString name, MyApp& app, ModelRegistry& registry, 
     connect(&_registry.appVersionProvider(), &AppVersionProvider::changed, this,
             &ScreenPreview::_step);
     connect(&_registry.vpnKeysProvider(), &VpnKeysProvider::changed, this, &ScreenPreview::_step);
-    connect(_app.mainPage(), &MainPage::firstFrameDone, this, &ScreenPreview::_step);
+    connect(_app.mainPage(), &MainPage::firstFrameDone, this, [this] {
+        _firstFrameDone = true;
+        _step();
+    });
 }
 
 void ScreenPreview::_ready() {
@@ -34,7 +37,12 @@ void ScreenPreview::_step() {
     if (_done) {
         return;
     }
-    if (_name == QStringLiteral("about")) {
+    if (_name == QStringLiteral("main")) {
+        // As the program looks once the first frame's work is done and the version is known.
+        if (_firstFrameDone && _registry.appVersionProvider().currentVersion()) {
+            _ready();
+        }
+    } else if (_name == QStringLiteral("about")) {
         _registry.appState().changeTab(1);
         _ready();
     } else if (_name == QStringLiteral("settings")) {

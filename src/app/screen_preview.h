@@ -10,7 +10,8 @@ class MyApp;
 // screen of the real program. Only main reads the variable that names it (TALVOVPN_OPEN); a
 // normal start never makes one. Once the screen is open it prints "ready" on standard output.
 //
-// Names: "about" (the About tab), "settings" (the settings page), "update-banner" (presses the
+// Names: "main" (the main page once the first frame's work is done and the version check has
+// answered), "about" (the About tab), "settings" (the settings page), "update-banner" (presses the
 // update banner once the version check has offered an update), "connect" (connects the first
 // stored key and holds the connection layer on screen).
 class ScreenPreview : public QObject {
@@ -28,4 +29,5 @@ private:
     MyApp& _app;
     ModelRegistry& _registry;
     bool _done = false;
+    bool _firstFrameDone = false;
 };

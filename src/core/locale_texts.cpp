@@ -25,7 +25,7 @@ constexpr TextRow kRows[] = {
     {"supportChat", "Чат поддержки", "Support chat"},
     {"telegramChannel", "Telegram-канал\nс новостями", "Telegram channel\nwith news"},
     {"telegramBot", "Telegram-бот", "Telegram Bot"},
-    {"controlPanel", "Панель управления", "Control Panel"},
+    {"controlPanel", "Панель\nуправления", "Control Panel"},
     {"privacy", "Политика\nконфиденциальности", "Privacy"},
     {"termsOfUse", "Условия\nиспользования", "Terms of use"},
     {"keyTitle", "название ключа", "key title"},

@@ -13,6 +13,21 @@ constexpr double focusInset = 0.01;
 constexpr double pictureFraction = 0.09;
 constexpr double fontFraction = 0.026;
 constexpr double gapFraction = 0.012;
+// A long label (Russian words run long in the pixel face) shrinks down to this part of its
+// size before its ends would be cut off.
+constexpr double smallestFontScale = 0.6;
+
+// The label's face, shrunk until its widest line fits `width`.
+QFont fittedFont(const QString& text, double sf, int width) {
+    QFont font = AppFonts::talvo(sf * fontFraction);
+    for (double scale = 1.0; scale >= smallestFontScale; scale -= 0.05) {
+        font = AppFonts::talvo(sf * fontFraction * scale);
+        if (QFontMetrics(font).size(0, text).width() <= width) {
+            break;
+        }
+    }
+    return font;
+}
 }  // namespace
 
 MyLabel::MyLabel(const QString& picture, const QString& label, QWidget* parent)
@@ -46,7 +61,7 @@ void MyLabel::paintBackground(QPainter&) {
 void MyLabel::paintContent(QPainter& painter, const QRect& inner) {
     const double sf = sizeFactor(this);
     const int pad = static_cast<int>(sf * gapFraction);
-    const QFont font = AppFonts::talvo(sf * fontFraction);
+    const QFont font = fittedFont(text(), sf, inner.width());
     const QFontMetrics metrics(font);
     const int textHeight = metrics.size(0, text()).height();
     const int side = std::max(
