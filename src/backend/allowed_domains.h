@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "backend/api.h"
+#include "core/service_domains.h"
 
 // Keeps the service's list of key domains fresh for the whole run: one refresh at once, then
 // one every minute. The list itself is the program's one global of this kind: key import reads
@@ -17,9 +18,9 @@ class AllowedDomains : public QObject {
 public:
     static constexpr std::chrono::seconds refreshPeriod{60};
 
-    // Empty at start and after every failed refresh; replaced whole by each successful one.
-    // While it is empty, every key counts as the service's own.
-    static inline QStringList domains;
+    // The list the refreshes replace (replaced whole by each successful one, emptied by each
+    // failed one); it lives in the core layer so that key import can read it.
+    static inline QStringList& domains = ServiceDomains::domains;
 
     // Starts the first refresh without waiting for it, and the timer that never stops.
     explicit AllowedDomains(Api::Config config, QObject* parent = nullptr);

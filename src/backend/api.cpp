@@ -27,7 +27,7 @@ Api::Config Api::configFrom(const DeploymentSettings& settings) {
 }
 
 Api::Api(Config config, QObject* parent)
-    : QObject(parent), secretCode(config.qrSecretCode), _config(std::move(config)) {}
+    : QObject(parent), _config(std::move(config)) {}
 
 QUrl Api::joinUrl(const QString& base, const QString& path) {
     QString left = base;
@@ -104,9 +104,9 @@ QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedSni() {
     BoundedHttp::Limits httpLimits;
     httpLimits.sending = limits.sniSending;
     httpLimits.receiving = limits.sniReceiving;
-    baseUrlIndex = 0;
-    while (self && self->baseUrlIndex < _addressCount(config)) {
-        const QUrl url = joinUrl(config.baseUrls[self->baseUrlIndex], allowedSniPath);
+    _baseUrlIndex = 0;
+    while (self && self->_baseUrlIndex < _addressCount(config)) {
+        const QUrl url = joinUrl(config.baseUrls[self->_baseUrlIndex], allowedSniPath);
         const auto result =
             co_await BoundedHttp::send(&self->_client, _request(url), "POST", body, httpLimits);
         if (result.answer) {
@@ -114,7 +114,7 @@ QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedSni() {
         }
         qDebug().noquote() << "SNIS RESPONSE: " + result.error;
         if (self) {
-            ++self->baseUrlIndex;
+            ++self->_baseUrlIndex;
         }
     }
     co_return std::nullopt;
@@ -148,10 +148,10 @@ QCoro::Task<std::optional<ApiAnswer>> Api::_race(QString path, QString qrSec) {
     QObject::connect(&deadline, &QTimer::timeout, first.get(), &FirstAnswer::settle,
                      Qt::QueuedConnection);
     deadline.start(limit);
-    if (!first->isSettled) {
+    if (!first->isSettled()) {
         co_await qCoro(first.get(), &FirstAnswer::settled);
     }
-    co_return first->answer;
+    co_return first->answer();
 }
 
 QCoro::Task<void> Api::_raceAttempt(std::shared_ptr<FirstAnswer> first, QUrl url, QByteArray body,

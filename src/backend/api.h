@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "backend/api_answer.h"
-#include "backend/bounded_http.h"
+#include "platform/bounded_http.h"
 
 class DeploymentSettings;
 class FirstAnswer;
@@ -52,9 +52,9 @@ public:
     explicit Api(Config config, QObject* parent = nullptr);
 
     // The QR access code.
-    const QString secretCode;
-    // The base address `client` uses for the allowed-SNI request; back to 0 on every call.
-    int baseUrlIndex = 0;
+    const QString& secretCode() const { return _config.qrSecretCode; }
+    // The base address the allowed-SNI request uses; back to 0 on every call.
+    int baseUrlIndex() const { return _baseUrlIndex; }
 
     // The base addresses one after another; the next only after no answer came.
     static QCoro::Task<std::optional<ApiAnswer>> getAllowedDomains(Config config);
@@ -81,6 +81,7 @@ private:
 
     Config _config;
     Limits _limits;
+    int _baseUrlIndex = 0;
     // The long-lived client of the allowed-SNI request.
     QNetworkAccessManager _client;
 };

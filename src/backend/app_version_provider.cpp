@@ -1,6 +1,6 @@
 #include "backend/app_version_provider.h"
 
-#include <QCoro/QCoroNetworkReply>
+#include <qcoro/qcoronetworkreply.h>
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,17 +1,17 @@
 #include "backend/first_answer.h"
 
 void FirstAnswer::offer(std::optional<ApiAnswer> offered) {
-    if (isSettled || !offered) {
+    if (_isSettled || !offered) {
         return;
     }
-    answer = std::move(offered);
+    _answer = std::move(offered);
     settle();
 }
 
 void FirstAnswer::settle() {
-    if (isSettled) {
+    if (_isSettled) {
         return;
     }
-    isSettled = true;
+    _isSettled = true;
     Q_EMIT settled();
 }

@@ -10,8 +10,9 @@
 class FirstAnswer : public QObject {
     Q_OBJECT
 public:
-    std::optional<ApiAnswer> answer;
-    bool isSettled = false;
+    // What settled it; none when the wait ended without an answer.
+    const std::optional<ApiAnswer>& answer() const { return _answer; }
+    bool isSettled() const { return _isSettled; }
 
     // Takes `offered` when it is an answer and nothing has settled yet.
     void offer(std::optional<ApiAnswer> offered);
@@ -20,4 +21,8 @@ public:
 
 Q_SIGNALS:
     void settled();
+
+private:
+    std::optional<ApiAnswer> _answer;
+    bool _isSettled = false;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
+#include <qcoro/qcorotask.h>
 
 // The store update checker. Desktop builds are not distributed through a store, so it never
 // finds an update and asks nobody.

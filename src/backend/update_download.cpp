@@ -1,8 +1,8 @@
 #include "backend/update_download.h"
 
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroSignal>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>

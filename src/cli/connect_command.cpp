@@ -9,7 +9,7 @@
 
 #include "cli/headless_session.h"
 #include "connection/connection_provider.h"
-#include "connection/dll.h"
+#include "platform/dll.h"
 #include "connection/net_adapters.h"
 #include "core/preferences.h"
 #include "keys/vpn_key_import.h"
@@ -70,10 +70,10 @@ Arguments parseArguments(const QStringList& args) {
 QCoro::Task<VpnKeyPtr> storedKey(QString id, CliContext* context) {
     VpnKeysProvider provider(context->preferences,
                              VpnKeyImport(VpnKeyImport::configFrom(context->settings)));
-    while (!provider.isLoaded) {
+    while (!provider.isLoaded()) {
         co_await qCoro(&provider, &VpnKeysProvider::changed);
     }
-    for (const VpnKeyPtr& key : provider.vpnKeys) {
+    for (const VpnKeyPtr& key : provider.vpnKeys()) {
         if (key->id == id) {
             co_return key;
         }

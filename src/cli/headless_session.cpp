@@ -146,7 +146,7 @@ void HeadlessSession::_writeLocations() {
     if (_finished || !_isConnected()) {
         return;
     }
-    const json event = locationsEvent(*_provider.currentKey(), _provider.isOnline());
+    const json event = locationsEvent(_provider.locations(), _provider.isOnline());
     std::string line = event.dump(-1, ' ', false, json::error_handler_t::replace);
     // A poll always gets its line; other notifications only when the picture changed.
     if (line == _lastLocations && !_pollSinceLastLocations) {
@@ -179,16 +179,17 @@ json HeadlessSession::errorEvent(const QString& message) {
     return {{"event", "error"}, {"message", text(message)}};
 }
 
-json HeadlessSession::locationsEvent(const VpnKeyNew& key, bool isOnline) {
+json HeadlessSession::locationsEvent(const KeyLocations& key, bool isOnline) {
     json servers = json::array();
-    for (const VlessStaticPtr& server : key.vlessStatics) {
+    for (const VlessStaticPtr& server : key.servers) {
+        const std::optional<int> ping = key.ping(*server);
         servers.push_back({{"tag", text(server->tag)},
                            {"title", text(server->title)},
-                           {"ping", server->ping ? json(*server->ping) : json(nullptr)}});
+                           {"ping", ping ? json(*ping) : json(nullptr)}});
     }
     return {{"event", "locations"},
             {"online", isOnline},
-            {"active", tagOrNull(key.activeVlessStatic)},
-            {"pinned", tagOrNull(key.currentVlessStatic)},
+            {"active", tagOrNull(key.active)},
+            {"pinned", tagOrNull(key.pinned)},
             {"servers", servers}};
 }

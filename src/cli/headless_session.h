@@ -5,7 +5,8 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
-#include "connection/connection_enums.h"
+#include "connection/key_locations.h"
+#include "core/connection_enums.h"
 #include "keys/vpn_key_new.h"
 
 class ConnectionProvider;
@@ -38,7 +39,7 @@ public:
     static nlohmann::ordered_json stateEvent(ConnectionProviderState state);
     static nlohmann::ordered_json errorEvent(const QString& message);
     // The connected key's servers in their current order; `isOnline` as last checked.
-    static nlohmann::ordered_json locationsEvent(const VpnKeyNew& key, bool isOnline);
+    static nlohmann::ordered_json locationsEvent(const KeyLocations& key, bool isOnline);
 
     // The texts of the error events of commands.
     static const QString unknownCommand;

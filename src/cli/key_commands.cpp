@@ -40,7 +40,7 @@ QCoro::Task<VpnKeyPtr> extractKey(QString text, CliContext* context) {
 }
 
 QCoro::Task<void> untilLoaded(VpnKeysProvider* provider) {
-    while (!provider->isLoaded) {
+    while (!provider->isLoaded()) {
         co_await qCoro(provider, &VpnKeysProvider::changed);
     }
 }
@@ -69,7 +69,7 @@ QCoro::Task<int> parse(QStringList args, CliContext* context) {
 }
 
 QCoro::Task<int> keysList(VpnKeysProvider* provider, CliContext* context) {
-    for (const auto& key : provider->vpnKeys) {
+    for (const auto& key : provider->vpnKeys()) {
         context->out << key->id << '\t' << oneLine(key->title) << '\t' << key->vlessStatics.size()
                      << '\t' << key->subscriptionLink.value_or(QStringLiteral("-")) << '\n';
     }
@@ -121,7 +121,7 @@ QCoro::Task<int> keysRemove(QStringList args, VpnKeysProvider* provider, CliCont
     if (args.size() != 1) {
         co_return fail(context, CliExit::badArguments, QStringLiteral("keys remove takes one ID"));
     }
-    for (const auto& key : provider->vpnKeys) {
+    for (const auto& key : provider->vpnKeys()) {
         if (key->id == args[0]) {
             if (!provider->deleteKey(*key)) {
                 co_return fail(context, CliExit::failed,

@@ -1,19 +1,14 @@
 #include "connection/connection_provider.h"
 
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <utility>
 
 #include "connection/core_process.h"
-#include "connection/dll.h"
+#include "platform/dll.h"
 #include "connection/get_config.h"
 #include "connection/location_status.h"
 #include "connection/net_adapters.h"
@@ -54,15 +49,9 @@ const QString ConnectionProvider::singBoxError = QStringLiteral("Sing box error:
 
 namespace {
 
-// Texts used inside coroutines live out here: g++ 12 cannot compile QStringLiteral in a
-// coroutine body.
-const QString apiHost = QStringLiteral("127.0.0.1");
-const QString fatalMarker = QStringLiteral("FATAL");
+// The helper library's answers that mean success, or an error inside a success.
 const QString proxySuccess = QStringLiteral("success");
 const QString jobError = QStringLiteral("Error");
-const QString controllerPortMissing = QStringLiteral("Sing-box controller port not found.");
-const QString noCheckAddress = QStringLiteral("no connectivity check address is configured");
-const QString checkTimedOut = QStringLiteral("no answer within the time limit");
 
 // The program's path as the process is started with it, and the configuration as the core
 // is given it (with backslashes on Windows).
@@ -111,18 +100,16 @@ ConnectionProvider::ConnectionProvider(Preferences& preferences, Dll& dll, NetAd
       _preferences(preferences),
       _dll(dll),
       _netAdapters(netAdapters),
-      _connectivityCheckUrl(deployment.connectivityCheckUrl) {
+      _connectivityCheckUrl(deployment.connectivityCheckUrl),
+      _monitor(*this, preferences, deployment.connectivityCheckUrl) {
     // The store is read synchronously, so the stored values are in force before anybody can
     // listen or connect.
-    _sortType = _preferences.readVlessSortType();
     _connectMode = _preferences.readConnectMode();
-    _pollTimer.setInterval(_timings.poll);
-    QObject::connect(&_pollTimer, &QTimer::timeout, this, &ConnectionProvider::_onPoll);
-    _pollTimer.start();
+    QObject::connect(&_monitor, &LocationMonitor::changed, this, &ConnectionProvider::changed);
 }
 
 ConnectionProvider::~ConnectionProvider() {
-    _pollTimer.stop();
+    _monitor.stop();
     ++_sequence;
     if (_cores) {
         _cores->end();
@@ -132,7 +119,7 @@ ConnectionProvider::~ConnectionProvider() {
 
 void ConnectionProvider::setTimingsForTests(Timings timings) {
     _timings = timings;
-    _pollTimer.setInterval(_timings.poll);
+    _monitor.setTimingsForTests(timings.poll, timings.checkTimeLimit);
 }
 
 void ConnectionProvider::_changeState(ConnectionProviderState state) {
@@ -185,9 +172,9 @@ QCoro::Task<void> ConnectionProvider::connect(VpnKeyPtr key) {
         co_return;
     }
     _currentKey = key;
+    _monitor.follow(*key);
     _shutDownChannel();
     _tunControllerPort.reset();
-    _isOnline = false;
     _connectWindows(std::move(key), sequence);
 }
 
@@ -213,7 +200,7 @@ void ConnectionProvider::_watchCore(CoreProcess& core, quint64 sequence, const Q
     QObject::connect(&core, &CoreProcess::standardErrorChunk, this,
                      [this, sequence, prefix](const QString& chunk) {
                          // A core of an ended connection no longer speaks for the current one.
-                         if (!_isCurrent(sequence) || !chunk.contains(fatalMarker)) {
+                         if (!_isCurrent(sequence) || !chunk.contains(QStringLiteral("FATAL"))) {
                              return;
                          }
                          _errorMessage = prefix + chunk;
@@ -252,27 +239,23 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
         _fail(findPortsFailed, apiPort.error());
         co_return;
     }
-    const Result<int> inboundPort = _drawPort({apiPort.value()});
+    const QList<int> taken{apiPort.value()};
+    const Result<int> inboundPort = _drawPort(taken);
     if (!inboundPort) {
         _fail(findPortsFailed, inboundPort.error());
         co_return;
     }
+
+    // 2. sing-box's port and document.
     if (!isProxy) {
-        const Result<int> tunPort = _drawPort({apiPort.value(), inboundPort.value()});
+        const QList<int> takenBoth{apiPort.value(), inboundPort.value()};
+        const Result<int> tunPort = _drawPort(takenBoth);
         if (!tunPort) {
             _fail(findPortsFailed, tunPort.error());
             co_return;
         }
         _tunControllerPort = tunPort.value();
-    }
-
-    // 2. sing-box's document.
-    if (!isProxy) {
-        if (!_tunControllerPort) {
-            _fail(singBoxConfigFailed, controllerPortMissing);
-            co_return;
-        }
-        const QByteArray text = GetConfig::singBoxTun(inboundPort.value(), *_tunControllerPort);
+        const QByteArray text = GetConfig::singBoxTun(inboundPort.value(), tunPort.value());
         if (const QString error = writeFile(singBoxConfigPath, text); !error.isEmpty()) {
             _fail(singBoxWriteFailed, error);
             co_return;
@@ -312,46 +295,21 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
     if (!isProxy) {
         cores->singBox = std::make_unique<CoreProcess>(programPath(singBoxProgram),
                                                        coreArguments(singBoxConfigPath));
-        auto starting = cores->singBox->start();
-        _reachedWait(ConnectWait::singBoxStart);
-        const bool started = co_await starting;
-        if (abandoned()) {
+        CoreSteps steps{ConnectWait::singBoxStart, singBoxStartFailed, singBoxAssignFailed,
+                        singBoxError};
+        if (!co_await _startCore(cores->singBox.get(), std::move(steps), cores, sequence,
+                                 abandoned)) {
             co_return;
         }
-        if (!started) {
-            _fail(singBoxStartFailed, cores->singBox->errorString());
-            co_return;
-        }
-        const DllResult assigned = _dll.assignToJobObject(cores->singBox->processId());
-        if (!assigned || assigned.value().contains(jobError)) {
-            cores->end();
-            _fail(singBoxAssignFailed, textOf(assigned));
-            co_return;
-        }
-        _watchCore(*cores->singBox, sequence, singBoxError);
     }
 
     // 6. Xray.
     cores->xray =
         std::make_unique<CoreProcess>(programPath(xrayProgram), coreArguments(xrayConfigPath));
-    auto starting = cores->xray->start();
-    _reachedWait(ConnectWait::xrayStart);
-    const bool started = co_await starting;
-    if (abandoned()) {
+    CoreSteps steps{ConnectWait::xrayStart, xrayStartFailed, xrayAssignFailed, xrayError};
+    if (!co_await _startCore(cores->xray.get(), std::move(steps), cores, sequence, abandoned)) {
         co_return;
     }
-    if (!started) {
-        cores->end();
-        _fail(xrayStartFailed, cores->xray->errorString());
-        co_return;
-    }
-    const DllResult assigned = _dll.assignToJobObject(cores->xray->processId());
-    if (!assigned || assigned.value().contains(jobError)) {
-        cores->end();
-        _fail(xrayAssignFailed, textOf(assigned));
-        co_return;
-    }
-    _watchCore(*cores->xray, sequence, xrayError);
 
     // 7. The system proxy, in proxy mode.
     if (isProxy) {
@@ -365,6 +323,7 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
     }
 
     // 8. The API channel.
+    const QString apiHost = QStringLiteral("127.0.0.1");
     const auto made = _channelFactory
                           ? _channelFactory(apiHost, apiPort.value())
                           : Result<std::shared_ptr<XrayApiClient>>::success(
@@ -389,39 +348,45 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
 
     // 10.-11.
     _changeState(ConnectionProviderState::connect);
-    _checkConnection();
-    _getCurrentVlessStatic();
-    _getPings();
-    _sortLocationsByType();
+    _monitor.readAll();
     deleteConnections(_tunControllerPort);
 
     // 12. A listener of the notifications above may have disconnected already.
     if (self && _isCurrent(sequence)) {
-        _pinFirstLocation();
+        _monitor.pinFirstLocation();
     }
 }
 
-void ConnectionProvider::_pinFirstLocation() {
-    // A server still active from an earlier connection of this key means the balancer chooses.
-    if (!_currentKey || _currentKey->activeVlessStatic) {
-        return;
+QCoro::Task<bool> ConnectionProvider::_startCore(CoreProcess* core, CoreSteps steps,
+                                                 std::shared_ptr<Cores> cores, quint64 sequence,
+                                                 std::function<bool()> abandoned) {
+    auto starting = core->start();
+    _reachedWait(steps.wait);
+    const bool started = co_await starting;
+    // Before anything else: `this` may be gone.
+    if (abandoned()) {
+        co_return false;
     }
-    for (const auto& server : _currentKey->vlessStatics) {
-        if (!GetConfig::isExcludedLocation(server->title)) {
-            changeLocation(server);
-            return;
-        }
+    if (!started) {
+        cores->end();
+        _fail(steps.startFailed, core->errorString());
+        co_return false;
     }
-    qDebug().noquote() << "test error:"
-                       << "no location without an excluded word";
+    const DllResult assigned = _dll.assignToJobObject(core->processId());
+    if (!assigned || assigned.value().contains(jobError)) {
+        cores->end();
+        _fail(steps.assignFailed, textOf(assigned));
+        co_return false;
+    }
+    _watchCore(*core, sequence, steps.errorPrefix);
+    co_return true;
 }
 
 void ConnectionProvider::disconnect() {
     const quint64 sequence = ++_sequence;
     _changeState(ConnectionProviderState::disconnecting);
     if (_currentKey) {
-        _currentKey->currentVlessStatic = nullptr;
-        _currentKey->activeVlessStatic = nullptr;
+        _monitor.forgetServers(*_currentKey);
     }
     _currentKey.reset();
     _shutDownChannel();
@@ -470,143 +435,14 @@ void ConnectionProvider::clearError() {
 }
 
 void ConnectionProvider::dispose() {
-    _pollTimer.stop();
+    _monitor.stop();
     QObject::disconnect(this, &ConnectionProvider::changed, nullptr, nullptr);
 }
 
-void ConnectionProvider::_onPoll() {
-    _checkConnection();
-    _getCurrentVlessStatic();
-    _getPings();
-}
-
-QCoro::Task<void> ConnectionProvider::_checkConnection() {
-    if (_state != ConnectionProviderState::connect || !_connectivityCheckUrl) {
-        if (_state == ConnectionProviderState::connect) {
-            qDebug().noquote() << "ERROR _checkConnection:" << noCheckAddress;
-        }
-        _isOnline = false;
-        Q_EMIT changed();
-        co_return;
-    }
-    QPointer<ConnectionProvider> self(this);
-    QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request{QUrl(*_connectivityCheckUrl)};
-    // The check's own status counts, not that of a page it might redirect to.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(_timings.checkTimeLimit);
-    if (!self) {
-        co_return;
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!finished) {
-        reply->abort();
-        qDebug().noquote() << "ERROR _checkConnection:" << checkTimedOut;
-    } else if (!status.isValid()) {
-        // The error's kind only: Qt's texts quote the address, a deployment value.
-        qDebug().noquote() << "ERROR _checkConnection:" << reply->error();
-    }
-    _isOnline = finished && status.isValid() && status.toInt() == 204;
-    Q_EMIT changed();
-}
-
-QCoro::Task<void> ConnectionProvider::_getPings() {
-    if (!_isConnected()) {
-        if (_currentKey) {
-            for (const auto& server : _currentKey->vlessStatics) {
-                server->ping.reset();
-            }
-        }
-        co_return;
-    }
-    QPointer<ConnectionProvider> self(this);
-    const std::shared_ptr<XrayApiClient> channel = _apiChannel;
-    const auto reply = co_await channel->getOutboundStatus();
-    if (!self) {
-        co_return;
-    }
-    if (!reply.ok()) {
-        qDebug().noquote() << "ERROR _getPings:" << reply.error;
-    } else if (_currentKey) {
-        if (const QString error = LocationStatus::applyDelays(*_currentKey, *reply.value);
-            !error.isEmpty()) {
-            qDebug().noquote() << "ERROR _getPings:" << error;
-        }
-    }
-    if (_sortType == VlessSortType::byPing) {
-        _sortLocationsByType();
-    } else {
-        Q_EMIT changed();
-    }
-}
-
-QCoro::Task<void> ConnectionProvider::_getCurrentVlessStatic() {
-    if (!_isConnected()) {
-        if (_currentKey) {
-            _currentKey->currentVlessStatic = nullptr;
-            _currentKey->activeVlessStatic = nullptr;
-        }
-        co_return;
-    }
-    QPointer<ConnectionProvider> self(this);
-    const std::shared_ptr<XrayApiClient> channel = _apiChannel;
-    const auto reply = co_await channel->getBalancerInfo(GetConfig::balancerTag);
-    if (!self) {
-        co_return;
-    }
-    QString error;
-    if (!reply.ok()) {
-        error = reply.error;
-    } else {
-        qDebug().noquote() << "balancerInfo:" << reply.value->principleTargetTags
-                           << reply.value->overrideTarget;
-        if (_currentKey) {
-            error = LocationStatus::applyBalancerInfo(*_currentKey, *reply.value);
-        }
-    }
-    if (!error.isEmpty()) {
-        qDebug().noquote() << "_getCurrentVlessStatic ERROR:" << error;
-        if (_currentKey) {
-            _currentKey->currentVlessStatic = nullptr;
-            _currentKey->activeVlessStatic = nullptr;
-        }
-    }
-    if (_state == ConnectionProviderState::connect) {
-        Q_EMIT changed();
-    }
-}
-
 void ConnectionProvider::changeLocation(VlessStaticPtr server) {
-    if (!_isConnected()) {
-        return;
-    }
-    const QString target = server ? server->tag : QString();
-    // Not awaited: a failed override shows in the next reading of the balancer.
-    _apiChannel->overrideBalancerTarget(GetConfig::balancerTag, target);
-    if (!_preferences.writeLastTag(target)) {
-        qDebug().noquote() << "ERROR changeLocation:"
-                           << "the last tag could not be stored";
-    }
-    deleteConnections(_tunControllerPort);
-    _getCurrentVlessStatic();
+    _monitor.changeLocation(std::move(server));
 }
 
 void ConnectionProvider::changeSortType(VlessSortType type) {
-    if (type == _sortType) {
-        return;
-    }
-    _sortType = type;
-    _preferences.writeVlessSortType(type);
-    _sortLocationsByType();
-}
-
-void ConnectionProvider::_sortLocationsByType() {
-    if (!_isConnected()) {
-        return;
-    }
-    LocationStatus::sortLocations(_currentKey->vlessStatics, _sortType);
-    Q_EMIT changed();
+    _monitor.changeSortType(type);
 }

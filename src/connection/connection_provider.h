@@ -9,11 +9,12 @@
 #include <memory>
 #include <optional>
 
-#include "connection/connection_enums.h"
-#include "connection/result.h"
+#include "connection/location_monitor.h"
 #include "connection/utils.h"
 #include "connection/xray_api_client.h"
+#include "core/connection_enums.h"
 #include "keys/vpn_key_new.h"
+#include "platform/result.h"
 
 class CoreProcess;
 class DeploymentSettings;
@@ -22,8 +23,10 @@ class NetAdapters;
 class Preferences;
 
 // The one object that owns the connection: which key is connected, in which mode and state,
-// the cores and their ports, the gRPC channel to Xray's API, the last error text and the
-// result of the last connectivity check. Screens read the fields and redraw on `changed()`.
+// the cores and their ports, the gRPC channel to Xray's API and the last error text. What it
+// learns about the servers once connected (pings, the active and the pinned server, the
+// connectivity check, the list's order) lives in its LocationMonitor. Screens read both and
+// redraw on `changed()`, which also carries the monitor's notifications.
 //
 // Everything runs on the UI thread. connect and disconnect start sequences that run on by
 // themselves; a disconnect (or a newer connect) that arrives while a connect sequence still
@@ -33,8 +36,9 @@ class ConnectionProvider : public QObject {
 public:
     // The pause after stopping the old connection and after starting the cores.
     static constexpr std::chrono::milliseconds corePause{1000};
-    static constexpr std::chrono::milliseconds pollInterval{10000};
-    static constexpr std::chrono::milliseconds connectivityCheckTimeLimit{5000};
+    static constexpr std::chrono::milliseconds pollInterval = LocationMonitor::pollInterval;
+    static constexpr std::chrono::milliseconds connectivityCheckTimeLimit =
+        LocationMonitor::connectivityCheckTimeLimit;
     // Redraws allowed when a port comes out equal to one already drawn for the connection.
     static constexpr int maxPortRedraws = 1000;
 
@@ -71,9 +75,12 @@ public:
     std::optional<QString> errorMessage() const { return _errorMessage; }
     const std::shared_ptr<XrayApiClient>& apiChannel() const { return _apiChannel; }
     std::optional<int> tunControllerPort() const { return _tunControllerPort; }
-    bool isOnline() const { return _isOnline; }
-    VlessSortType sortType() const { return _sortType; }
-    const QTimer& pollTimer() const { return _pollTimer; }
+    bool isOnline() const { return _monitor.isOnline(); }
+    VlessSortType sortType() const { return _monitor.sortType(); }
+    const QTimer& pollTimer() const { return _monitor.pollTimer(); }
+    // The current key's servers in the shown order, their pings, the active and pinned server.
+    const KeyLocations& locations() const { return _monitor.locations(); }
+    const LocationMonitor& locationMonitor() const { return _monitor; }
 
     // Completes once the connect sequence has been started (after the pause of a reconnect).
     QCoro::Task<void> connect(VpnKeyPtr key);
@@ -100,6 +107,10 @@ public:
     void setTimingsForTests(Timings timings);
     // The range ports are drawn from.
     void setPortRangeForTests(PortRange range) { _portRange = range; }
+    // What an earlier connection of the key with id `keyId` left behind.
+    void setLocationsForTests(const QString& keyId, KeyLocations locations) {
+        _monitor.setLocationsForTests(keyId, std::move(locations));
+    }
     // How the API channel is made; a failure is reported like any failing step.
     using ChannelFactory =
         std::function<Result<std::shared_ptr<XrayApiClient>>(QString host, int port)>;
@@ -123,14 +134,19 @@ Q_SIGNALS:
 private:
     // The cores of one connect sequence.
     struct Cores;
+    // What tells one core's failures apart.
+    struct CoreSteps {
+        ConnectWait wait;
+        QString startFailed;
+        QString assignFailed;
+        QString errorPrefix;
+    };
 
     void _changeState(ConnectionProviderState state);
     QCoro::Task<void> _connectWindows(VpnKeyPtr key, quint64 sequence);
     QCoro::Task<void> _disconnectWindows(quint64 sequence, std::shared_ptr<Cores> cores);
-    QCoro::Task<void> _checkConnection();
-    QCoro::Task<void> _getPings();
-    QCoro::Task<void> _getCurrentVlessStatic();
-    void _sortLocationsByType();
+    QCoro::Task<bool> _startCore(CoreProcess* core, CoreSteps steps, std::shared_ptr<Cores> cores,
+                                 quint64 sequence, std::function<bool()> abandoned);
 
     bool _isConnected() const;
     bool _isCurrent(quint64 sequence) const { return sequence == _sequence; }
@@ -139,8 +155,6 @@ private:
     void _fail(const QString& prefix, const QString& error);
     void _watchCore(CoreProcess& core, quint64 sequence, const QString& prefix);
     Result<int> _drawPort(const QList<int>& taken) const;
-    void _pinFirstLocation();
-    void _onPoll();
 
     Preferences& _preferences;
     Dll& _dll;
@@ -153,9 +167,6 @@ private:
     std::optional<QString> _errorMessage;
     std::shared_ptr<XrayApiClient> _apiChannel;
     std::optional<int> _tunControllerPort;
-    QTimer _pollTimer;
-    bool _isOnline = false;
-    VlessSortType _sortType = VlessSortType::byPing;
 
     // Bumped by every connect and disconnect: a sequence that finds it changed after a wait
     // has been abandoned.
@@ -167,4 +178,7 @@ private:
     PortRange _portRange;
     ChannelFactory _channelFactory;
     std::function<void(ConnectWait)> _waitObserver;
+
+    // Last: it reads the members above.
+    LocationMonitor _monitor;
 };

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "connection/dll.h"
+#include "platform/dll.h"
 #include "connection/error_reporter.h"
 #include "core/log.h"
 

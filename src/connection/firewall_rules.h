@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "connection/dll.h"
+#include "platform/dll.h"
 
 class ErrorReporter;
 

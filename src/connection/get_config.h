@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "connection/result.h"
+#include "platform/result.h"
 #include "keys/vpn_key_new.h"
 
 // The configuration documents of the two cores. Pure: they read their arguments only and

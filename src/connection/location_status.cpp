@@ -22,13 +22,13 @@ VlessStaticPtr findByTag(const QList<VlessStaticPtr>& servers, const QString& ta
     return nullptr;
 }
 
-QString applyDelays(VpnKeyNew& key, const QList<OutboundDelay>& delays) {
+QString applyDelays(KeyLocations& key, const QList<OutboundDelay>& delays) {
     for (const auto& entry : delays) {
-        const auto server = findByTag(key.vlessStatics, entry.outboundTag);
+        const auto server = findByTag(key.servers, entry.outboundTag);
         if (!server) {
             return QStringLiteral("no location has the tag %1").arg(entry.outboundTag);
         }
-        server->ping = pingFromDelay(entry.delay);
+        key.pings.insert(server->tag, pingFromDelay(entry.delay));
     }
     return {};
 }
@@ -37,50 +37,52 @@ QString principalTargetText(const QStringList& tags) {
     return tags.join(QStringLiteral(", "));
 }
 
-QString applyBalancerInfo(VpnKeyNew& key, const BalancerInfo& info) {
-    if (const auto active =
-            findByTag(key.vlessStatics, principalTargetText(info.principleTargetTags))) {
-        key.activeVlessStatic = active;
+QString applyBalancerInfo(KeyLocations& key, const BalancerInfo& info) {
+    if (const auto active = findByTag(key.servers, principalTargetText(info.principleTargetTags))) {
+        key.active = active;
     }
     if (info.overrideTarget.isEmpty()) {
-        key.currentVlessStatic = nullptr;
+        key.pinned = nullptr;
         return {};
     }
-    if (const auto pinned = findByTag(key.vlessStatics, info.overrideTarget)) {
-        key.currentVlessStatic = pinned;
+    if (const auto pinned = findByTag(key.servers, info.overrideTarget)) {
+        key.pinned = pinned;
         return {};
     }
-    key.currentVlessStatic = nullptr;
-    key.activeVlessStatic = nullptr;
+    key.pinned = nullptr;
+    key.active = nullptr;
     return QStringLiteral("no location has the override target %1").arg(info.overrideTarget);
 }
 
 namespace {
 
 // 0: measured, 1: not measured yet, 2: unreachable.
-int pingClass(const VlessStaticNew& server) {
-    if (!server.ping) {
+int pingClass(const std::optional<int>& ping) {
+    if (!ping) {
         return 1;
     }
-    return *server.ping == VlessStaticNew::unreachablePing ? 2 : 0;
+    return *ping == VlessStaticNew::unreachablePing ? 2 : 0;
 }
 
 }  // namespace
 
-void sortLocations(QList<VlessStaticPtr>& servers, VlessSortType type) {
+void sortLocations(KeyLocations& key, VlessSortType type) {
+    QList<VlessStaticPtr>& servers = key.servers;
     if (type == VlessSortType::byAlphabet) {
         std::stable_sort(servers.begin(), servers.end(), [](const auto& a, const auto& b) {
             return QString::compare(a->title, b->title, Qt::CaseSensitive) < 0;
         });
         return;
     }
-    std::stable_sort(servers.begin(), servers.end(), [](const auto& a, const auto& b) {
-        const int classA = pingClass(*a);
-        const int classB = pingClass(*b);
+    std::stable_sort(servers.begin(), servers.end(), [&key](const auto& a, const auto& b) {
+        const std::optional<int> pingA = key.ping(*a);
+        const std::optional<int> pingB = key.ping(*b);
+        const int classA = pingClass(pingA);
+        const int classB = pingClass(pingB);
         if (classA != classB) {
             return classA < classB;
         }
-        return classA == 0 && *a->ping < *b->ping;
+        return classA == 0 && *pingA < *pingB;
     });
 }
 

@@ -1,6 +1,6 @@
 #include "connection/net_adapters.h"
 
-#include <QCoro/QCoroProcess>
+#include <qcoro/qcoroprocess.h>
 #include <QProcess>
 #include <QTimer>
 #include <coroutine>

@@ -1,6 +1,6 @@
 #include "connection/utils.h"
 
-#include <QCoro/QCoroNetworkReply>
+#include <qcoro/qcoronetworkreply.h>
 #include <QDebug>
 #include <QHostAddress>
 #include <QNetworkAccessManager>

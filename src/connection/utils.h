@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
+#include <qcoro/qcorotask.h>
 #include <chrono>
 #include <optional>
 
-#include "connection/result.h"
+#include "platform/result.h"
 
 // Small helpers of the connection controller, in both modes.
 

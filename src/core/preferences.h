@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "connection/connection_enums.h"
+#include "core/connection_enums.h"
 
 // The key-value store of everything the program remembers between runs, kept as one JSON
 // object of texts in "shared_preferences.json" in the per-user application-support folder.

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "connection/dll.h"
+#include "platform/dll.h"
 #include "core/log.h"
 
 namespace StartupHousekeeping {

@@ -27,16 +27,14 @@ public:
     std::optional<XhttpParams> xhttpParams;
     QStringList tags;
 
-    // Runtime only: the delay shown (none while not measured, 99999999 when unreachable).
-    std::optional<int> ping;
-
+    // The ping a connection shows for a server it could not reach.
     static constexpr int unreachablePing = 99999999;
 
     nlohmann::ordered_json toJson() const;
     // None when the object breaks the stored form.
     static std::shared_ptr<VlessStaticNew> fromJson(const nlohmann::ordered_json& json);
 
-    // Equality of the stored fields (ping is not stored).
+    // Equality of the stored fields.
     bool sameStoredFields(const VlessStaticNew& other) const;
 };
 

@@ -10,9 +10,9 @@
 
 #include <qcoro/qcorothread.h>
 
-#include "backend/allowed_domains.h"
-#include "backend/bounded_http.h"
 #include "core/deployment_settings.h"
+#include "core/service_domains.h"
+#include "platform/bounded_http.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ VpnKeyImport::Config VpnKeyImport::configFrom(const DeploymentSettings& settings
 VpnKeyImport::VpnKeyImport(Config config) : _config(std::move(config)) {}
 
 bool VpnKeyImport::isTalvoKey(const QString& text) {
-    const QStringList& domains = AllowedDomains::domains;
+    const QStringList& domains = ServiceDomains::domains;
     if (domains.isEmpty()) {
         return true;
     }

@@ -16,10 +16,8 @@ public:
     std::optional<QString> subscriptionLink;
     QList<VlessStaticPtr> vlessStatics;
     QString overrideSni;
-
-    // Runtime only, while connected; both point at members of `vlessStatics`.
-    VlessStaticPtr activeVlessStatic;   // the server the balancer uses now
-    VlessStaticPtr currentVlessStatic;  // the server the user pinned; none means automatic
+    // What a connection learns about the servers (pings, the active and the pinned server) is
+    // the connection's own: see KeyLocations.
 
     nlohmann::ordered_json toJson() const;
     // None when the object breaks the stored form; broken servers are dropped, the key kept.

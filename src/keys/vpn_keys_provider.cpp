@@ -21,14 +21,14 @@ QCoro::Task<void> VpnKeysProvider::_readVpnKeysFromStorage() {
     QList<VpnKeyPtr> converted;
     const std::optional<QString> legacy = _preferences.value(Preferences::keyVpnKeysLegacy);
     if (legacy) {
-        isMigrating = true;
+        _isMigrating = true;
         Q_EMIT changed();
         converted = co_await _convertLegacy(*legacy);
         if (!self) {
             co_return;
         }
     }
-    vpnKeys.append(converted);
+    _vpnKeys.append(converted);
 
     // Entries that do not read are dropped one by one; a value that is not an array at all
     // reads as no keys. Either way it stays stored until the next change of the list.
@@ -38,7 +38,7 @@ QCoro::Task<void> VpnKeysProvider::_readVpnKeysFromStorage() {
         if (!list.is_discarded() && list.is_array()) {
             for (const auto& element : list) {
                 if (auto key = VpnKeyNew::fromJson(element)) {
-                    vpnKeys.append(std::move(key));
+                    _vpnKeys.append(std::move(key));
                 }
             }
         }
@@ -51,9 +51,9 @@ QCoro::Task<void> VpnKeysProvider::_readVpnKeysFromStorage() {
         if (saved) {
             _preferences.remove(Preferences::keyVpnKeysLegacy);
         }
-        isMigrating = false;
+        _isMigrating = false;
     }
-    isLoaded = true;
+    _isLoaded = true;
     Q_EMIT changed();
 }
 
@@ -85,7 +85,7 @@ QCoro::Task<QList<VpnKeyPtr>> VpnKeysProvider::_convertLegacy(QString legacyText
 
 QString VpnKeysProvider::storedText() const {
     json list = json::array();
-    for (const auto& key : vpnKeys) {
+    for (const auto& key : _vpnKeys) {
         list.push_back(key->toJson());
     }
     return QString::fromStdString(list.dump());
@@ -96,8 +96,8 @@ bool VpnKeysProvider::_saveVpnKeysToStorage() {
 }
 
 qsizetype VpnKeysProvider::_indexOf(const QString& id) const {
-    for (qsizetype i = 0; i < vpnKeys.size(); ++i) {
-        if (vpnKeys[i]->id == id) {
+    for (qsizetype i = 0; i < _vpnKeys.size(); ++i) {
+        if (_vpnKeys[i]->id == id) {
             return i;
         }
     }
@@ -108,7 +108,7 @@ bool VpnKeysProvider::addKey(VpnKeyPtr key) {
     if (!key) {
         return false;
     }
-    vpnKeys.append(std::move(key));
+    _vpnKeys.append(std::move(key));
     Q_EMIT changed();
     return _saveVpnKeysToStorage();
 }
@@ -118,7 +118,7 @@ bool VpnKeysProvider::changeKey(VpnKeyPtr key) {
     if (index < 0) {
         return false;
     }
-    vpnKeys[index] = std::move(key);
+    _vpnKeys[index] = std::move(key);
     Q_EMIT changed();
     return _saveVpnKeysToStorage();
 }
@@ -128,7 +128,7 @@ bool VpnKeysProvider::deleteKey(const VpnKeyNew& key) {
     if (index < 0) {
         return false;
     }
-    vpnKeys.removeAt(index);
+    _vpnKeys.removeAt(index);
     Q_EMIT changed();
     return _saveVpnKeysToStorage();
 }

@@ -19,12 +19,13 @@ public:
     // right after construction sees the notifications of the start.
     VpnKeysProvider(Preferences& preferences, VpnKeyImport import, QObject* parent = nullptr);
 
-    // In the order the user sees them; new keys go to the end.
-    QList<VpnKeyPtr> vpnKeys;
+    // In the order the user sees them; new keys go to the end. Change them only through the
+    // operations below, so that every listener hears of it and the list is stored.
+    const QList<VpnKeyPtr>& vpnKeys() const { return _vpnKeys; }
     // True while legacy keys are being converted.
-    bool isMigrating = false;
+    bool isMigrating() const { return _isMigrating; }
     // True once the stored list has been read (and converted); set before its notification.
-    bool isLoaded = false;
+    bool isLoaded() const { return _isLoaded; }
 
     // Each operation notifies and then writes the list. They give true when the list changed
     // and was stored; changeKey and deleteKey do nothing at all for an id not in the list.
@@ -47,4 +48,7 @@ private:
 
     Preferences& _preferences;
     VpnKeyImport _import;
+    QList<VpnKeyPtr> _vpnKeys;
+    bool _isMigrating = false;
+    bool _isLoaded = false;
 };

@@ -86,15 +86,17 @@ protected:
 }  // namespace
 
 TEST(HeadlessSessionEvents, EachEventIsOneCompactJsonObject) {
-    auto key = std::make_shared<VpnKeyNew>();
+    KeyLocations key;
     for (const auto& [tag, title, ping] :
          std::vector<std::tuple<QString, QString, std::optional<int>>>{
              {"t1", "Finland", 75}, {"t2", "Ger\"many", std::nullopt}, {"t3", "Japan", 99999999}}) {
         auto server = std::make_shared<VlessStaticNew>();
         server->tag = tag;
         server->title = title;
-        server->ping = ping;
-        key->vlessStatics.append(server);
+        if (ping) {
+            key.pings.insert(tag, *ping);
+        }
+        key.servers.append(server);
     }
     const struct {
         const char* name;
@@ -109,7 +111,7 @@ TEST(HeadlessSessionEvents, EachEventIsOneCompactJsonObject) {
          R"({"event":"state","state":"disconnect"})"},
         {"error with a line break", HeadlessSession::errorEvent("Xray error: FATAL\n"),
          R"({"event":"error","message":"Xray error: FATAL\n"})"},
-        {"automatic choice", HeadlessSession::locationsEvent(*key, false),
+        {"automatic choice", HeadlessSession::locationsEvent(key, false),
          R"({"event":"locations","online":false,"active":null,"pinned":null,"servers":[)"
          R"({"tag":"t1","title":"Finland","ping":75},{"tag":"t2","title":"Ger\"many","ping":null},)"
          R"({"tag":"t3","title":"Japan","ping":99999999}]})"},
@@ -117,9 +119,9 @@ TEST(HeadlessSessionEvents, EachEventIsOneCompactJsonObject) {
     for (const auto& c : cases) {
         EXPECT_EQ(c.event.dump(), c.line) << c.name;
     }
-    key->activeVlessStatic = key->vlessStatics[2];
-    key->currentVlessStatic = key->vlessStatics[0];
-    const json pinned = HeadlessSession::locationsEvent(*key, true);
+    key.active = key.servers[2];
+    key.pinned = key.servers[0];
+    const json pinned = HeadlessSession::locationsEvent(key, true);
     EXPECT_EQ(pinned["online"], true);
     EXPECT_EQ(pinned["active"], "t3");
     EXPECT_EQ(pinned["pinned"], "t1");

@@ -127,7 +127,7 @@ TEST(Api, GetAllowedSniTriesAddressesInOrderUntilOneAnswers) {
         api.setLimitsForTests(shortLimits());
         const auto answer = QCoro::waitFor(api.getAllowedSni());
         expectFailover(c, answer, backend);
-        EXPECT_EQ(api.baseUrlIndex, c.answeredBy < 0 ? 3 : c.answeredBy) << c.name;
+        EXPECT_EQ(api.baseUrlIndex(), c.answeredBy < 0 ? 3 : c.answeredBy) << c.name;
     }
 }
 
@@ -147,12 +147,12 @@ TEST(Api, GetAllowedSniStartsEveryCallAtThePrimary) {
     const auto first = QCoro::waitFor(api.getAllowedSni());
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(FakeBackend::from(*first), 1);
-    EXPECT_EQ(api.baseUrlIndex, 1);
+    EXPECT_EQ(api.baseUrlIndex(), 1);
 
     const auto second = QCoro::waitFor(api.getAllowedSni());
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(FakeBackend::from(*second), 0);
-    EXPECT_EQ(api.baseUrlIndex, 0);
+    EXPECT_EQ(api.baseUrlIndex(), 0);
 }
 
 TEST(Api, MissingAccessCodeSendsNothing) {

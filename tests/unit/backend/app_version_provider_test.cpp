@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QCoro/QCoroTask>
+#include <qcoro/qcorotask.h>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>

@@ -4,7 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "backend/bounded_http.h"
+#include "platform/bounded_http.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/test_tls.h"
 

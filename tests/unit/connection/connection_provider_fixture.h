@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "connection/connection_provider.h"
-#include "connection/dll.h"
+#include "platform/dll.h"
 #include "connection/net_adapters.h"
 #include "core/deployment_settings.h"
 #include "core/preferences.h"

@@ -262,9 +262,14 @@ TEST_F(ConnectionProviderTest, FirstLocationIsPinnedAfterTheSortSkippingExcluded
         // No poll while connecting: it would clear the pings of the kept key.
         auto& p = make(ConnectMode::proxy);
         const VpnKeyPtr key = makeKey(titles);
+        KeyLocations left;
+        left.servers = key->vlessStatics;
         for (size_t i = 0; i < c.pings.size(); ++i) {
-            key->vlessStatics[static_cast<int>(i)]->ping = c.pings[i];
+            if (c.pings[i]) {
+                left.pings.insert(key->vlessStatics[static_cast<int>(i)]->tag, *c.pings[i]);
+            }
         }
+        p.setLocationsForTests(key->id, left);
         scriptXray(R"({"delays":[]})");  // keep the pings of the earlier connection
         connectAndSettle(key);
         ASSERT_EQ(p.state(), State::connect);
@@ -284,7 +289,7 @@ TEST_F(ConnectionProviderTest, FirstLocationIsPinnedAfterTheSortSkippingExcluded
             },
             5000));
         p.setTimingsForTests({pause, std::chrono::milliseconds(100), std::chrono::seconds(3)});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return key->currentVlessStatic == expected; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.locations().pinned == expected; }, 5000));
         EXPECT_EQ(preferences.value(Preferences::keyLastTag), expected->tag);
         EXPECT_EQ(xrayCalls().count("OverrideBalancerTarget"), 1);
         provider.reset();
@@ -298,7 +303,7 @@ TEST_F(ConnectionProviderTest, NothingIsPinnedWhenEveryServerIsExcludedOrOneIsSt
     connectAndSettle(excluded);
     ASSERT_EQ(p.state(), State::connect);
     // The balancer reports its choice; the client pins nothing.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return excluded->activeVlessStatic != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.locations().active != nullptr; }, 5000));
     EXPECT_FALSE(xrayCalls().contains("OverrideBalancerTarget"));
 
     // Reconnecting the same key keeps the server the balancer used, so again nothing is pinned.

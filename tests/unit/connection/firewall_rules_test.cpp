@@ -5,7 +5,7 @@
 #include <QDir>
 #include <nlohmann/json.hpp>
 
-#include "connection/dll.h"
+#include "platform/dll.h"
 #include "connection/error_reporter.h"
 #include "core/log.h"
 #include "fakes/fake_native/fake_native_files.h"

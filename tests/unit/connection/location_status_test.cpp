@@ -4,20 +4,30 @@
 
 namespace {
 
-VlessStaticPtr server(const QString& tag, const QString& title = {},
-                      std::optional<int> ping = std::nullopt) {
-    auto s = std::make_shared<VlessStaticNew>();
-    s->tag = tag;
-    s->title = title.isEmpty() ? tag : title;
-    s->ping = ping;
-    return s;
+struct Server {
+    QString tag;
+    QString title;
+    std::optional<int> ping;
+};
+
+// A key's servers in this order, with these pings.
+KeyLocations keyWith(const QList<Server>& servers) {
+    KeyLocations key;
+    for (const Server& s : servers) {
+        auto server = std::make_shared<VlessStaticNew>();
+        server->tag = s.tag;
+        server->title = s.title.isEmpty() ? s.tag : s.title;
+        if (s.ping) {
+            key.pings.insert(s.tag, *s.ping);
+        }
+        key.servers.append(server);
+    }
+    return key;
 }
 
-VpnKeyNew keyWith(QList<VlessStaticPtr> servers) {
-    VpnKeyNew key;
-    key.id = QStringLiteral("key");
-    key.vlessStatics = std::move(servers);
-    return key;
+Server server(const QString& tag, const QString& title = {},
+              std::optional<int> ping = std::nullopt) {
+    return {tag, title, ping};
 }
 
 QStringList tagsOf(const QList<VlessStaticPtr>& servers) {
@@ -48,53 +58,53 @@ TEST(LocationStatus, PingFromDelay) {
 }
 
 TEST(LocationStatus, DelaysApplyInOrderUntilAnUnknownTag) {
-    VpnKeyNew key = keyWith({server("a"), server("b"), server("c")});
+    KeyLocations key = keyWith({server("a"), server("b"), server("c")});
     const QString error = LocationStatus::applyDelays(
         key, {{"b", 151}, {"a", 99999999}, {"stranger", 10}, {"c", 40}});
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(key.vlessStatics[0]->ping, 99999999);
-    EXPECT_EQ(key.vlessStatics[1]->ping, 75);
-    EXPECT_EQ(key.vlessStatics[2]->ping, std::nullopt);  // after the failure: not applied
+    EXPECT_EQ(key.ping(*key.servers[0]), 99999999);
+    EXPECT_EQ(key.ping(*key.servers[1]), 75);
+    EXPECT_EQ(key.ping(*key.servers[2]), std::nullopt);  // after the failure: not applied
 
     EXPECT_TRUE(LocationStatus::applyDelays(key, {{"c", 40}}).isEmpty());
-    EXPECT_EQ(key.vlessStatics[2]->ping, 20);
+    EXPECT_EQ(key.ping(*key.servers[2]), 20);
 }
 
 TEST(LocationStatus, ByPingOrdersMeasuredThenUnmeasuredThenUnreachable) {
-    QList<VlessStaticPtr> servers{server("down1", {}, 99999999), server("none1"),
-                                  server("slow", {}, 300),       server("down2", {}, 99999999),
-                                  server("fast", {}, 20),        server("none2"),
-                                  server("tie1", {}, 300),       server("zero", {}, 0)};
-    LocationStatus::sortLocations(servers, VlessSortType::byPing);
-    EXPECT_EQ(tagsOf(servers),
+    KeyLocations key = keyWith({server("down1", {}, 99999999), server("none1"),
+                                server("slow", {}, 300), server("down2", {}, 99999999),
+                                server("fast", {}, 20), server("none2"), server("tie1", {}, 300),
+                                server("zero", {}, 0)});
+    LocationStatus::sortLocations(key, VlessSortType::byPing);
+    EXPECT_EQ(tagsOf(key.servers),
               (QStringList{"zero", "fast", "slow", "tie1", "none1", "none2", "down1", "down2"}));
 }
 
 TEST(LocationStatus, ByAlphabetComparesCodeUnitsAndKeepsEqualTitlesInOrder) {
-    QList<VlessStaticPtr> servers{server("1", "germany"), server("2", "Netherlands"),
-                                  server("3", "Finland"), server("4", "Netherlands"),
-                                  server("5", "Åland"),   server("6", "austria")};
-    LocationStatus::sortLocations(servers, VlessSortType::byAlphabet);
-    EXPECT_EQ(tagsOf(servers), (QStringList{"3", "2", "4", "6", "1", "5"}));
+    KeyLocations key = keyWith({server("1", "germany"), server("2", "Netherlands"),
+                                server("3", "Finland"), server("4", "Netherlands"),
+                                server("5", "Åland"), server("6", "austria")});
+    LocationStatus::sortLocations(key, VlessSortType::byAlphabet);
+    EXPECT_EQ(tagsOf(key.servers), (QStringList{"3", "2", "4", "6", "1", "5"}));
 }
 
 TEST(LocationStatus, BalancerInfo) {
-    VpnKeyNew key = keyWith({server("a"), server("b"), server("c")});
+    KeyLocations key = keyWith({server("a"), server("b"), server("c")});
 
     // One principal tag: that server is active; an override pins its server.
     EXPECT_TRUE(LocationStatus::applyBalancerInfo(key, {{"b"}, "c"}).isEmpty());
-    EXPECT_EQ(key.activeVlessStatic, key.vlessStatics[1]);
-    EXPECT_EQ(key.currentVlessStatic, key.vlessStatics[2]);
+    EXPECT_EQ(key.active, key.servers[1]);
+    EXPECT_EQ(key.pinned, key.servers[2]);
 
     // Two principal tags match no server ("a, c"): the previous active server stays.
     // An empty override means the balancer chooses by itself.
     EXPECT_EQ(LocationStatus::principalTargetText({"a", "c"}), QStringLiteral("a, c"));
     EXPECT_TRUE(LocationStatus::applyBalancerInfo(key, {{"a", "c"}, ""}).isEmpty());
-    EXPECT_EQ(key.activeVlessStatic, key.vlessStatics[1]);
-    EXPECT_EQ(key.currentVlessStatic, nullptr);
+    EXPECT_EQ(key.active, key.servers[1]);
+    EXPECT_EQ(key.pinned, nullptr);
 
     // An override naming no server of the key clears both.
     EXPECT_FALSE(LocationStatus::applyBalancerInfo(key, {{"a"}, "gone"}).isEmpty());
-    EXPECT_EQ(key.activeVlessStatic, nullptr);
-    EXPECT_EQ(key.currentVlessStatic, nullptr);
+    EXPECT_EQ(key.active, nullptr);
+    EXPECT_EQ(key.pinned, nullptr);
 }

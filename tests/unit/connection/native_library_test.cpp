@@ -9,7 +9,7 @@
 #include <QProcess>
 #include <QThread>
 
-#include "connection/dll.h"
+#include "platform/dll.h"
 #include "support/test_env.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "connection/dll.h"
+#include "platform/dll.h"
 
 namespace {
 

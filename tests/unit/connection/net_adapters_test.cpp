@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoro/QCoroTask>
-#include <QCoro/QCoroTimer>
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 #include <QFile>
 #include <QTimer>
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoro/QCoroTask>
+#include <qcoro/qcorotask.h>
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -25,9 +25,9 @@ protected:
         return QTest::qWaitFor(condition, 5000);
     }
 
-    static QStringList tagOrder(const VpnKeyNew& key) {
+    static QStringList tagOrder(const KeyLocations& key) {
         QStringList tags;
-        for (const auto& s : key.vlessStatics) {
+        for (const auto& s : key.servers) {
             tags << s->tag;
         }
         return tags;
@@ -45,10 +45,13 @@ TEST_F(XrayControlTest, PingsAreHalvedExceptUnreachableAndSortedInThreeClasses) 
     const VpnKeyPtr key = makeKey({"Germany", "Finland", "Austria", "Sweden", "Norway"});
     connectAndSettle(key);
     ASSERT_EQ(p.state(), State::connect);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return key->vlessStatics.first()->ping == 0; }, 5000));
-    EXPECT_EQ(tagOrder(*key), (QStringList{"tag-2", "tag-4", "tag-0", "tag-3", "tag-1"}));
+    const KeyLocations& shown = p.locations();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !shown.servers.isEmpty() && shown.ping(*shown.servers.first()) == 0; },
+        5000));
+    EXPECT_EQ(tagOrder(p.locations()), (QStringList{"tag-2", "tag-4", "tag-0", "tag-3", "tag-1"}));
     const auto ping = [&](const char* tag) {
-        return LocationStatus::findByTag(key->vlessStatics, tag)->ping;
+        return p.locations().ping(*LocationStatus::findByTag(key->vlessStatics, tag));
     };
     EXPECT_EQ(ping("tag-0"), 75);
     EXPECT_EQ(ping("tag-1"), 99999999);
@@ -57,7 +60,7 @@ TEST_F(XrayControlTest, PingsAreHalvedExceptUnreachableAndSortedInThreeClasses) 
 
     // By title, and stored.
     p.changeSortType(VlessSortType::byAlphabet);
-    EXPECT_EQ(tagOrder(*key), (QStringList{"tag-2", "tag-1", "tag-0", "tag-4", "tag-3"}));
+    EXPECT_EQ(tagOrder(p.locations()), (QStringList{"tag-2", "tag-1", "tag-0", "tag-4", "tag-3"}));
     EXPECT_EQ(Preferences().readVlessSortType(), VlessSortType::byAlphabet);
 }
 
@@ -67,21 +70,21 @@ TEST_F(XrayControlTest, ActiveAndPinnedServersFollowTheBalancer) {
     const VpnKeyPtr key = makeKey({"Germany", "Finland", "Austria"});
     connectAndSettle(key);
     ASSERT_EQ(p.state(), State::connect);
-    EXPECT_TRUE(eventually([&] { return key->activeVlessStatic == key->vlessStatics[2]; }));
+    EXPECT_TRUE(eventually([&] { return p.locations().active == key->vlessStatics[2]; }));
     // The automatic first pin.
-    EXPECT_TRUE(eventually([&] { return key->currentVlessStatic == key->vlessStatics[0]; }));
+    EXPECT_TRUE(eventually([&] { return p.locations().pinned == key->vlessStatics[0]; }));
 
     // A principal target of two tags names no server: the active one stays.
     scriptXray(R"({"principleTarget":["tag-0","tag-1"]})");
     ASSERT_TRUE(pollTwice());
-    EXPECT_EQ(key->activeVlessStatic, key->vlessStatics[2]);
+    EXPECT_EQ(p.locations().active, key->vlessStatics[2]);
 
     // Back to the balancer's own choice: the override is dropped.
     const int resetsBefore = TestEnv::readFile(libWin("fake_sing_box_deletes.txt")).toInt();
     p.changeLocation(nullptr);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return xrayCalls().contains("OverrideBalancerTarget auto-leastping \n"); }, 5000));
-    EXPECT_TRUE(eventually([&] { return key->currentVlessStatic == nullptr; }));
+    EXPECT_TRUE(eventually([&] { return p.locations().pinned == nullptr; }));
     EXPECT_EQ(preferences.value(Preferences::keyLastTag), QString());
     // In VPN mode sing-box drops its connections so they reopen through the new choice.
     EXPECT_TRUE(QTest::qWaitFor(
@@ -92,9 +95,9 @@ TEST_F(XrayControlTest, ActiveAndPinnedServersFollowTheBalancer) {
 
     // A pinned target that is not a server of the key clears both.
     p.changeLocation(key->vlessStatics[1]);
-    EXPECT_TRUE(eventually([&] { return key->currentVlessStatic == key->vlessStatics[1]; }));
+    EXPECT_TRUE(eventually([&] { return p.locations().pinned == key->vlessStatics[1]; }));
     key->vlessStatics[1]->tag = QStringLiteral("renamed");
-    EXPECT_TRUE(eventually([&] { return !key->currentVlessStatic && !key->activeVlessStatic; }));
+    EXPECT_TRUE(eventually([&] { return !p.locations().pinned && !p.locations().active; }));
 }
 
 TEST_F(XrayControlTest, ProxyModeResetsNoConnections) {
@@ -117,9 +120,12 @@ TEST_F(XrayControlTest, WhileDisconnectedThePollClearsTheKeptKeyWithoutItsOwnNot
     connectAndSettle(key);
     ASSERT_EQ(p.state(), State::disconnect);
     ASSERT_EQ(p.currentKey(), key);  // kept after the failed connect
-    key->vlessStatics[0]->ping = 40;
-    key->activeVlessStatic = key->vlessStatics[0];
-    key->currentVlessStatic = key->vlessStatics[1];
+    KeyLocations left;
+    left.servers = key->vlessStatics;
+    left.pings.insert(key->vlessStatics[0]->tag, 40);
+    left.active = key->vlessStatics[0];
+    left.pinned = key->vlessStatics[1];
+    p.setLocationsForTests(key->id, left);
 
     // Each tick notifies once, for the connectivity check; the location operations do not.
     std::vector<size_t> notifiedAtTick;
@@ -129,9 +135,9 @@ TEST_F(XrayControlTest, WhileDisconnectedThePollClearsTheKeptKeyWithoutItsOwnNot
     for (size_t i = 1; i < notifiedAtTick.size(); ++i) {
         EXPECT_EQ(notifiedAtTick[i] - notifiedAtTick[i - 1], 1u);
     }
-    EXPECT_EQ(key->vlessStatics[0]->ping, std::nullopt);
-    EXPECT_EQ(key->activeVlessStatic, nullptr);
-    EXPECT_EQ(key->currentVlessStatic, nullptr);
+    EXPECT_EQ(p.locations().ping(*key->vlessStatics[0]), std::nullopt);
+    EXPECT_EQ(p.locations().active, nullptr);
+    EXPECT_EQ(p.locations().pinned, nullptr);
 
     // Sorting while not connected only stores the choice; pinning does nothing.
     const size_t before = seen.size();

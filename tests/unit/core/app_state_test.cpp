@@ -4,10 +4,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "connection/dll.h"
-#include "core/app_state.h"
+#include "platform/dll.h"
+#include "models/app_state.h"
 #include "core/preferences.h"
-#include "core/tab_controller.h"
+#include "models/tab_controller.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/fake_native/fake_native_files.h"
 #include "support/test_env.h"
@@ -75,7 +75,7 @@ TEST(AppState, AllowedSnisRefresh) {
         QSignalSpy refreshed(&state, &AppState::allowedSnisRefreshed);
         ASSERT_TRUE(refreshed.wait(10000)) << c.name;
 
-        EXPECT_EQ(state.allowedSnis, c.expected) << c.name;
+        EXPECT_EQ(state.allowedSnis(), c.expected) << c.name;
         EXPECT_EQ(changed.count(), c.notified ? 1 : 0) << c.name;
         if (c.storedAfterIsExpected) {
             EXPECT_EQ(Preferences().readSnis().value_or(QStringList{QStringLiteral("unreadable")}),
@@ -94,7 +94,7 @@ TEST(AppState, UnreachableBackendOnAFreshInstallLeavesNoNames) {
     AppState state(unreachableBackend(), prefs, dll);
     QSignalSpy refreshed(&state, &AppState::allowedSnisRefreshed);
     ASSERT_TRUE(refreshed.wait(30000));
-    EXPECT_TRUE(state.allowedSnis.isEmpty());
+    EXPECT_TRUE(state.allowedSnis().isEmpty());
     EXPECT_FALSE(prefs.value(Preferences::keySnis).has_value());
 }
 
@@ -143,7 +143,7 @@ TEST(AppState, ChangeTabDrivesThePageTabs) {
     AppState state(unreachableBackend(), prefs, dll);
     QSignalSpy changed(&state, &AppState::changed);
     state.changeTab(1);  // no page yet: nothing to move, still a notification
-    state.tabController = &tabs;
+    state.setTabController(&tabs);
     state.changeTab(1);
     state.changeTab(0);
     EXPECT_EQ(tabs.moves, (QList<int>{1, 0}));

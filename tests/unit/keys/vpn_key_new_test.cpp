@@ -177,18 +177,12 @@ TEST(VpnKeyNew, RoundTripKeepsStoredFieldsAndOrder) {
 
     auto key = VpnKeyNew::fromJson(original);
     ASSERT_TRUE(key);
-    key->vlessStatics[0]->ping = 40;
-    key->activeVlessStatic = key->vlessStatics[0];
-    key->currentVlessStatic = key->vlessStatics[1];
 
     const json written = key->toJson();
     EXPECT_EQ(written.dump(), original.dump());  // member order and null members as stored
     auto back = VpnKeyNew::fromJson(json::parse(written.dump()));
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->sameStoredFields(*key));
-    EXPECT_FALSE(back->vlessStatics[0]->ping.has_value());
-    EXPECT_FALSE(back->activeVlessStatic);
-    EXPECT_FALSE(back->currentVlessStatic);
 }
 
 TEST(VpnKeyNew, CollectsServerLinksToBase64) {

@@ -63,11 +63,11 @@ struct Started {
     Started(Preferences& prefs, VpnKeyImport import = importer()) {
         provider = std::make_unique<VpnKeysProvider>(prefs, std::move(import));
         QObject::connect(provider.get(), &VpnKeysProvider::changed, provider.get(),
-                         [this] { migratingAtNotifications.append(provider->isMigrating); });
+                         [this] { migratingAtNotifications.append(provider->isMigrating()); });
         QSignalSpy changed(provider.get(), &VpnKeysProvider::changed);
-        while (!provider->isLoaded && changed.wait(10000)) {
+        while (!provider->isLoaded() && changed.wait(10000)) {
         }
-        EXPECT_TRUE(provider->isLoaded);
+        EXPECT_TRUE(provider->isLoaded());
     }
 };
 
@@ -84,7 +84,7 @@ protected:
 TEST_F(VpnKeysProviderTest, FreshInstallationHasNoKeysAndWritesNothing) {
     Preferences prefs;
     Started started(prefs);
-    EXPECT_TRUE(started.provider->vpnKeys.isEmpty());
+    EXPECT_TRUE(started.provider->vpnKeys().isEmpty());
     EXPECT_EQ(started.migratingAtNotifications, QList<bool>{false});
     EXPECT_FALSE(QFile::exists(prefs.filePath()));
 }
@@ -117,9 +117,9 @@ TEST_F(VpnKeysProviderTest, StoredKeysLoadAndDamagedEntriesAreDropped) {
         }
         Preferences prefs;
         Started started(prefs);
-        EXPECT_EQ(titles(started.provider->vpnKeys), c.titles) << c.name;
+        EXPECT_EQ(titles(started.provider->vpnKeys()), c.titles) << c.name;
         std::vector<int> counts;
-        for (const auto& key : started.provider->vpnKeys) {
+        for (const auto& key : started.provider->vpnKeys()) {
             counts.push_back(int(key->vlessStatics.size()));
         }
         EXPECT_EQ(counts, c.serverCounts) << c.name;
@@ -168,12 +168,12 @@ TEST_F(VpnKeysProviderTest, LegacyKeysAreConvertedOnceAndGoFirst) {
     Preferences prefs;
     Started started(prefs, importer({QStringLiteral("127.0.0.1")}));
     VpnKeysProvider& provider = *started.provider;
-    EXPECT_EQ(titles(provider.vpnKeys),
+    EXPECT_EQ(titles(provider.vpnKeys()),
               (QStringList{"From link", "From base64", "From subscription", "Stored"}));
-    EXPECT_EQ(provider.vpnKeys[1]->vlessStatics[0]->title, QStringLiteral("Germany 1"));
-    EXPECT_EQ(provider.vpnKeys[2]->subscriptionLink, subscription);
+    EXPECT_EQ(provider.vpnKeys()[1]->vlessStatics[0]->title, QStringLiteral("Germany 1"));
+    EXPECT_EQ(provider.vpnKeys()[2]->subscriptionLink, subscription);
     EXPECT_EQ(started.migratingAtNotifications, (QList<bool>{true, false}));
-    EXPECT_FALSE(provider.isMigrating);
+    EXPECT_FALSE(provider.isMigrating());
 
     Preferences reread;
     EXPECT_FALSE(reread.value(Preferences::keyVpnKeysLegacy).has_value());
@@ -182,7 +182,7 @@ TEST_F(VpnKeysProviderTest, LegacyKeysAreConvertedOnceAndGoFirst) {
     // The next start has nothing left to convert.
     Preferences next;
     Started again(next);
-    EXPECT_EQ(titles(again.provider->vpnKeys), titles(provider.vpnKeys));
+    EXPECT_EQ(titles(again.provider->vpnKeys()), titles(provider.vpnKeys()));
     EXPECT_EQ(again.migratingAtNotifications, QList<bool>{false});
 }
 
@@ -193,7 +193,7 @@ TEST_F(VpnKeysProviderTest, LegacyValueThatIsNotAListIsRemovedAllTheSame) {
     }
     Preferences prefs;
     Started started(prefs);
-    EXPECT_TRUE(started.provider->vpnKeys.isEmpty());
+    EXPECT_TRUE(started.provider->vpnKeys().isEmpty());
     EXPECT_EQ(started.migratingAtNotifications, (QList<bool>{true, false}));
     Preferences reread;
     EXPECT_FALSE(reread.value(Preferences::keyVpnKeysLegacy).has_value());
@@ -211,7 +211,7 @@ TEST_F(VpnKeysProviderTest, LegacyValueStaysWhenTheConvertedKeysCannotBeWritten)
     ASSERT_TRUE(QDir().mkpath(prefs.filePath()));
 
     Started started(prefs);
-    EXPECT_EQ(titles(started.provider->vpnKeys), QStringList{"Old"});
+    EXPECT_EQ(titles(started.provider->vpnKeys()), QStringList{"Old"});
     EXPECT_TRUE(prefs.value(Preferences::keyVpnKeysLegacy).has_value());
 }
 
@@ -241,10 +241,10 @@ TEST_F(VpnKeysProviderTest, ChangesAreStoredAndFoundById) {
     auto edited = std::make_shared<VpnKeyNew>(*a);
     edited->title = QStringLiteral("A2");
     EXPECT_TRUE(provider.changeKey(edited));
-    EXPECT_EQ(provider.vpnKeys[0], edited);
+    EXPECT_EQ(provider.vpnKeys()[0], edited);
     EXPECT_EQ(storedTitles(), (QStringList{"A2", "B"}));
 
-    EXPECT_TRUE(provider.changeSni(provider.vpnKeys[1], QStringLiteral("new.example")));
+    EXPECT_TRUE(provider.changeSni(provider.vpnKeys()[1], QStringLiteral("new.example")));
     EXPECT_EQ(b->overrideSni, QStringLiteral("new.example"));
 
     // Delete through a copy: the stored entry with its id goes.
@@ -261,5 +261,5 @@ TEST_F(VpnKeysProviderTest, ChangesAreStoredAndFoundById) {
     EXPECT_FALSE(provider.deleteKey(*stranger));
     EXPECT_EQ(changed.size(), 5);
     EXPECT_EQ(TestEnv::readFile(prefs.filePath()), marker);
-    EXPECT_EQ(titles(provider.vpnKeys), QStringList{"A2"});
+    EXPECT_EQ(titles(provider.vpnKeys()), QStringList{"A2"});
 }

@@ -1,12 +1,12 @@
-#include "core/app_state.h"
+#include "models/app_state.h"
 
 #include <QPointer>
 #include <stdexcept>
 
-#include "connection/dll.h"
+#include "platform/dll.h"
 #include "core/log.h"
 #include "core/preferences.h"
-#include "core/tab_controller.h"
+#include "models/tab_controller.h"
 
 AppState::AppState(Api::Config apiConfig, Preferences& preferences, Dll& dll,
                    const QString& maskingExampleSite, const QString& supportContact, QObject* parent)
@@ -29,8 +29,8 @@ void AppState::changeLocale(const TextMap* locale) {
 }
 
 void AppState::changeTab(int index) {
-    if (tabController) {
-        tabController->animateTo(index);
+    if (_tabController) {
+        _tabController->animateTo(index);
     }
     Q_EMIT changed();
 }
@@ -42,14 +42,14 @@ QStringList AppState::_storedSnis() {
 
 QCoro::Task<void> AppState::getAllowedSnis() {
     QPointer<AppState> self(this);
-    allowedSnis = _storedSnis();
+    _allowedSnis = _storedSnis();
     const std::optional<ApiAnswer> answer = co_await _api.getAllowedSni();
     if (!self) {
         co_return;
     }
-    allowedSnis.clear();
+    _allowedSnis.clear();
     if (!answer || answer->status != 200) {
-        allowedSnis = _storedSnis();
+        _allowedSnis = _storedSnis();
         Q_EMIT allowedSnisRefreshed();
         co_return;
     }
@@ -64,13 +64,13 @@ QCoro::Task<void> AppState::getAllowedSnis() {
         }
         for (const auto& item : *snis) {
             if (item.is_string()) {
-                allowedSnis.append(QString::fromStdString(item.get<std::string>()));
+                _allowedSnis.append(QString::fromStdString(item.get<std::string>()));
             }
         }
-        if (!allowedSnis.isEmpty()) {
-            _preferences.writeSnis(allowedSnis);
+        if (!_allowedSnis.isEmpty()) {
+            _preferences.writeSnis(_allowedSnis);
         } else {
-            allowedSnis = _storedSnis();
+            _allowedSnis = _storedSnis();
         }
         Q_EMIT changed();
     } catch (const std::exception& e) {

@@ -1,4 +1,4 @@
-#include "backend/bounded_http.h"
+#include "platform/bounded_http.h"
 
 #include <QMetaEnum>
 #include <QNetworkAccessManager>

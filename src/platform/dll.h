@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "connection/result.h"
+#include "platform/result.h"
 
 // The answer of one export: its text (empty for exports that answer nothing), or, when the
 // library or the export could not be found, the reason the call was not made.

@@ -28,10 +28,11 @@ public:
     const LocaleCustom& localeCustom() const { return _localeCustom; }
 
     // The SNI names the user may give a key; briefly empty while a refresh is under way.
-    QStringList allowedSnis;
+    const QStringList& allowedSnis() const { return _allowedSnis; }
 
-    // Created by the main page on its first build; none before.
-    TabController* tabController = nullptr;
+    // Made by the main page on its first build, which hands it over here; none before.
+    TabController* tabController() const { return _tabController; }
+    void setTabController(TabController* controller) { _tabController = controller; }
 
     // Makes `locale` current, starts storing its display name, notifies.
     void changeLocale(const TextMap* locale);
@@ -56,6 +57,8 @@ private:
 
     Preferences& _preferences;
     Dll& _dll;
+    QStringList _allowedSnis;
+    TabController* _tabController = nullptr;
     LocaleCustom _localeCustom;
     Api _api;
 };

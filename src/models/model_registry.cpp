@@ -1,8 +1,8 @@
-#include "core/model_registry.h"
+#include "models/model_registry.h"
 
 #include "backend/app_version_provider.h"
 #include "connection/connection_provider.h"
-#include "core/app_state.h"
+#include "models/app_state.h"
 #include "core/deployment_settings.h"
 
 ModelRegistry::ModelRegistry(const DeploymentSettings& settings, Preferences& preferences, Dll& dll,

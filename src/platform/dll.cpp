@@ -1,4 +1,4 @@
-#include "connection/dll.h"
+#include "platform/dll.h"
 
 #include <QDir>
 #include <cstdint>

@@ -1,0 +1,231 @@
+#include "connection/location_monitor.h"
+
+#include <qcoro/qcoronetworkreply.h>
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <memory>
+
+#include "connection/connection_provider.h"
+#include "connection/get_config.h"
+#include "connection/location_status.h"
+#include "connection/utils.h"
+#include "core/preferences.h"
+
+LocationMonitor::LocationMonitor(const ConnectionProvider& connection, Preferences& preferences,
+                                 std::optional<QString> connectivityCheckUrl)
+    : _connection(connection),
+      _preferences(preferences),
+      _connectivityCheckUrl(std::move(connectivityCheckUrl)) {
+    _sortType = _preferences.readVlessSortType();
+    _pollTimer.setInterval(pollInterval);
+    QObject::connect(&_pollTimer, &QTimer::timeout, this, &LocationMonitor::_onPoll);
+    _pollTimer.start();
+}
+
+void LocationMonitor::setTimingsForTests(std::chrono::milliseconds poll,
+                                         std::chrono::milliseconds checkLimit) {
+    _pollTimer.setInterval(poll);
+    _checkTimeLimit = checkLimit;
+}
+
+const KeyLocations& LocationMonitor::locations() const {
+    static const KeyLocations none;
+    const VpnKeyPtr key = _connection.currentKey();
+    if (!key) {
+        return none;
+    }
+    const auto found = _byKey.constFind(key->id);
+    return found == _byKey.constEnd() ? none : *found;
+}
+
+KeyLocations* LocationMonitor::_current() {
+    const VpnKeyPtr key = _connection.currentKey();
+    if (!key) {
+        return nullptr;
+    }
+    const auto found = _byKey.find(key->id);
+    return found == _byKey.end() ? nullptr : &*found;
+}
+
+bool LocationMonitor::_isConnected() const {
+    return _connection.apiChannel() && _connection.state() == ConnectionProviderState::connect &&
+           _connection.currentKey();
+}
+
+void LocationMonitor::follow(const VpnKeyNew& key) {
+    _byKey[key.id].follow(key);
+    _isOnline = false;
+}
+
+void LocationMonitor::forgetServers(const VpnKeyNew& key) {
+    if (const auto found = _byKey.find(key.id); found != _byKey.end()) {
+        found->active = nullptr;
+        found->pinned = nullptr;
+    }
+}
+
+void LocationMonitor::readAll() {
+    _checkConnection();
+    _getCurrentVlessStatic();
+    _getPings();
+    _sortLocationsByType();
+}
+
+void LocationMonitor::pinFirstLocation() {
+    const KeyLocations* key = _current();
+    // A server still active from an earlier connection of this key means the balancer chooses.
+    if (!key || key->active) {
+        return;
+    }
+    for (const auto& server : key->servers) {
+        if (!GetConfig::isExcludedLocation(server->title)) {
+            changeLocation(server);
+            return;
+        }
+    }
+    qDebug().noquote() << "test error:"
+                       << "no location without an excluded word";
+}
+
+void LocationMonitor::_onPoll() {
+    _checkConnection();
+    _getCurrentVlessStatic();
+    _getPings();
+}
+
+QCoro::Task<void> LocationMonitor::_checkConnection() {
+    const bool connected = _connection.state() == ConnectionProviderState::connect;
+    if (!connected || !_connectivityCheckUrl) {
+        if (connected) {
+            qDebug().noquote() << "ERROR _checkConnection:"
+                               << "no connectivity check address is configured";
+        }
+        _isOnline = false;
+        Q_EMIT changed();
+        co_return;
+    }
+    QPointer<LocationMonitor> self(this);
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request{QUrl(*_connectivityCheckUrl)};
+    // The check's own status counts, not that of a page it might redirect to.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(_checkTimeLimit);
+    if (!self) {
+        co_return;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!finished) {
+        reply->abort();
+        qDebug().noquote() << "ERROR _checkConnection:"
+                           << "no answer within the time limit";
+    } else if (!status.isValid()) {
+        // The error's kind only: Qt's texts quote the address, a deployment value.
+        qDebug().noquote() << "ERROR _checkConnection:" << reply->error();
+    }
+    _isOnline = finished && status.isValid() && status.toInt() == 204;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> LocationMonitor::_getPings() {
+    if (!_isConnected()) {
+        if (KeyLocations* key = _current()) {
+            key->pings.clear();
+        }
+        co_return;
+    }
+    QPointer<LocationMonitor> self(this);
+    const std::shared_ptr<XrayApiClient> channel = _connection.apiChannel();
+    const auto reply = co_await channel->getOutboundStatus();
+    if (!self) {
+        co_return;
+    }
+    if (!reply.ok()) {
+        qDebug().noquote() << "ERROR _getPings:" << reply.error;
+    } else if (KeyLocations* key = _current()) {
+        if (const QString error = LocationStatus::applyDelays(*key, *reply.value);
+            !error.isEmpty()) {
+            qDebug().noquote() << "ERROR _getPings:" << error;
+        }
+    }
+    if (_sortType == VlessSortType::byPing) {
+        _sortLocationsByType();
+    } else {
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<void> LocationMonitor::_getCurrentVlessStatic() {
+    if (!_isConnected()) {
+        if (KeyLocations* key = _current()) {
+            key->active = nullptr;
+            key->pinned = nullptr;
+        }
+        co_return;
+    }
+    QPointer<LocationMonitor> self(this);
+    const std::shared_ptr<XrayApiClient> channel = _connection.apiChannel();
+    const auto reply = co_await channel->getBalancerInfo(GetConfig::balancerTag);
+    if (!self) {
+        co_return;
+    }
+    QString error;
+    if (!reply.ok()) {
+        error = reply.error;
+    } else {
+        qDebug().noquote() << "balancerInfo:" << reply.value->principleTargetTags
+                           << reply.value->overrideTarget;
+        if (KeyLocations* key = _current()) {
+            error = LocationStatus::applyBalancerInfo(*key, *reply.value);
+        }
+    }
+    if (!error.isEmpty()) {
+        qDebug().noquote() << "_getCurrentVlessStatic ERROR:" << error;
+        if (KeyLocations* key = _current()) {
+            key->active = nullptr;
+            key->pinned = nullptr;
+        }
+    }
+    if (_connection.state() == ConnectionProviderState::connect) {
+        Q_EMIT changed();
+    }
+}
+
+void LocationMonitor::changeLocation(VlessStaticPtr server) {
+    if (!_isConnected()) {
+        return;
+    }
+    const QString target = server ? server->tag : QString();
+    // Not awaited: a failed override shows in the next reading of the balancer.
+    _connection.apiChannel()->overrideBalancerTarget(GetConfig::balancerTag, target);
+    if (!_preferences.writeLastTag(target)) {
+        qDebug().noquote() << "ERROR changeLocation:"
+                           << "the last tag could not be stored";
+    }
+    deleteConnections(_connection.tunControllerPort());
+    _getCurrentVlessStatic();
+}
+
+void LocationMonitor::changeSortType(VlessSortType type) {
+    if (type == _sortType) {
+        return;
+    }
+    _sortType = type;
+    _preferences.writeVlessSortType(type);
+    _sortLocationsByType();
+}
+
+void LocationMonitor::_sortLocationsByType() {
+    KeyLocations* key = _current();
+    if (!_isConnected() || !key) {
+        return;
+    }
+    LocationStatus::sortLocations(*key, _sortType);
+    Q_EMIT changed();
+}
