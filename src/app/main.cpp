@@ -2,20 +2,20 @@
 #include <QDir>
 #include <memory>
 
-#include "app/screen_preview.h"
+#include "screen_preview.h"
 
 #include "backend/allowed_domains.h"
 #include "backend/api.h"
 #include "connection/connection_provider.h"
-#include "platform/dll.h"
 #include "connection/net_adapters.h"
 #include "core/app_info.h"
 #include "core/deployment_settings.h"
-#include "models/model_registry.h"
 #include "core/preferences.h"
 #include "core/startup_housekeeping.h"
 #include "keys/vpn_key_import.h"
 #include "keys/vpn_keys_provider.h"
+#include "models/model_registry.h"
+#include "platform/dll.h"
 #include "platform/termination_signals.h"
 #include "ui/app_shell.h"
 #include "ui/app_window.h"

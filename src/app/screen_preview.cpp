@@ -1,13 +1,13 @@
-#include "app/screen_preview.h"
+#include "screen_preview.h"
 
 #include <QTimer>
 #include <cstdio>
 
 #include "backend/app_version_provider.h"
 #include "connection/connection_provider.h"
-#include "core/app_state.h"
-#include "core/model_registry.h"
 #include "keys/vpn_keys_provider.h"
+#include "models/app_state.h"
+#include "models/model_registry.h"
 #include "ui/kit/my_button.h"
 #include "ui/main_page.h"
 #include "ui/my_app.h"
@@ -55,12 +55,12 @@ void ScreenPreview::_step() {
         }
     } else if (_name == QStringLiteral("connect")) {
         VpnKeysProvider& keys = _registry.vpnKeysProvider();
-        if (keys.isLoaded && !keys.vpnKeys.isEmpty()) {
+        if (keys.isLoaded() && !keys.vpnKeys().isEmpty()) {
             ConnectionProvider& connection = _registry.connectionProvider();
             // The connection stays in its settling pause, so its layer stays on screen.
             connection.setTimingsForTests({std::chrono::hours(1), ConnectionProvider::pollInterval,
                                            ConnectionProvider::connectivityCheckTimeLimit});
-            connection.connect(keys.vpnKeys.first());
+            connection.connect(keys.vpnKeys().first());
             _ready();
         }
     } else {

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "core/app_state.h"
+#include "models/app_state.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_label.h"
 

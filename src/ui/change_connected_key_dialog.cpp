@@ -3,7 +3,7 @@
 #include <QPointer>
 
 #include "connection/connection_provider.h"
-#include "core/app_state.h"
+#include "models/app_state.h"
 #include "ui/error_dialog.h"
 #include "ui/kit/my_button.h"
 #include "ui/navigator.h"

@@ -1,6 +1,6 @@
 #include "ui/delete_key_dialog.h"
 
-#include "core/app_state.h"
+#include "models/app_state.h"
 #include "ui/kit/my_button.h"
 #include "ui/navigator.h"
 

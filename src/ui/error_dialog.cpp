@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "core/app_state.h"
+#include "models/app_state.h"
 #include "ui/kit/my_button.h"
 #include "ui/navigator.h"
 

@@ -1,6 +1,6 @@
 #include "ui/forbidden_version_panel.h"
 
-#include "core/app_state.h"
+#include "models/app_state.h"
 
 ForbiddenVersionPanel::ForbiddenVersionPanel(AppState& appState, std::function<void()> onUpdate,
                                              QWidget* parent)

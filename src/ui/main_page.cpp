@@ -13,7 +13,7 @@
 #include "connection/connection_provider.h"
 #include "connection/firewall_rules.h"
 #include "core/app_info.h"
-#include "core/app_state.h"
+#include "models/app_state.h"
 #include "ui/about_tab.h"
 #include "ui/capitalize.h"
 #include "ui/error_dialog.h"
@@ -134,8 +134,8 @@ MainPage::MainPage(AppState& appState, ConnectionProvider& connection, AppVersio
     }
 
     // The tab controller lives with the app state once the page has made it.
-    if (!_appState.tabController) {
-        _appState.tabController = this;
+    if (!_appState.tabController()) {
+        _appState.setTabController(this);
     }
 
     connect(&_appState, &AppState::changed, this, &MainPage::_redraw);
@@ -144,8 +144,8 @@ MainPage::MainPage(AppState& appState, ConnectionProvider& connection, AppVersio
 }
 
 MainPage::~MainPage() {
-    if (_appState.tabController == this) {
-        _appState.tabController = nullptr;
+    if (_appState.tabController() == this) {
+        _appState.setTabController(nullptr);
     }
 }
 

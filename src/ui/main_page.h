@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "connection/error_reporter.h"
-#include "core/tab_controller.h"
+#include "models/tab_controller.h"
 
 class AboutTab;
 class AppState;

@@ -5,9 +5,9 @@
 
 #include "backend/app_version_provider.h"
 #include "connection/connection_provider.h"
-#include "core/app_state.h"
-#include "core/model_registry.h"
 #include "keys/vpn_keys_provider.h"
+#include "models/app_state.h"
+#include "models/model_registry.h"
 #include "ui/barrier.h"
 #include "ui/forbidden_version_panel.h"
 #include "ui/kit/app_fonts.h"
@@ -81,7 +81,7 @@ QString MyApp::blockText(const AppState& appState, ConnectionProviderState state
 }
 
 bool MyApp::_isMigrating() const {
-    return _keys.isMigrating;
+    return _keys.isMigrating();
 }
 
 Barrier* MyApp::_layerAbove(int order) const {

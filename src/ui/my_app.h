@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "connection/connection_enums.h"
+#include "core/connection_enums.h"
 #include "ui/barrier.h"
 
 class AppState;

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "backend/update_download.h"
-#include "core/app_state.h"
+#include "models/app_state.h"
 #include "ui/error_dialog.h"
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/border_painter.h"

@@ -2,7 +2,7 @@
 
 #include "backend/app_version_provider.h"
 #include "connection/connection_provider.h"
-#include "core/app_state.h"
+#include "models/app_state.h"
 
 SettingsOptions::SettingsOptions(AppState& appState, ConnectionProvider& connection,
                                  AppVersionProvider& versions)

@@ -9,7 +9,7 @@
 
 #include "backend/app_version_provider.h"
 #include "connection/connection_provider.h"
-#include "core/app_state.h"
+#include "models/app_state.h"
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/border_painter.h"
 #include "ui/kit/kit_colors.h"

@@ -8,13 +8,13 @@
 #include <QStandardPaths>
 
 #include "connection/connection_provider.h"
-#include "connection/dll.h"
 #include "connection/net_adapters.h"
 #include "core/app_info.h"
 #include "core/deployment_settings.h"
 #include "core/log.h"
 #include "core/preferences.h"
 #include "fakes/fake_native/fake_native_files.h"
+#include "platform/dll.h"
 #include "support/test_env.h"
 #include "ui/app_shell.h"
 #include "ui/app_tray.h"

@@ -9,14 +9,14 @@
 #include <QUrl>
 
 #include "connection/connection_provider.h"
-#include "connection/dll.h"
 #include "connection/net_adapters.h"
-#include "core/app_state.h"
 #include "core/deployment_settings.h"
 #include "core/preferences.h"
 #include "dialog_answer.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/fake_native/fake_native_files.h"
+#include "models/app_state.h"
+#include "platform/dll.h"
 #include "ui/alien_key_dialog.h"
 #include "ui/barrier.h"
 #include "ui/change_connected_key_dialog.h"
