@@ -1,5 +1,6 @@
 #include "ui/about_tab.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -15,8 +16,13 @@ AboutTab::AboutTab(AppState& appState, const DeploymentSettings& settings, QWidg
     for (int i = 0; i < _links.links().size(); ++i) {
         const AboutLinks::Link& link = _links.links()[i];
         auto* label = new MyLabel(link.picture, QString(), this);
-        // A link whose address the deployment lacks stays visible but greyed and inert.
-        label->setEnabled(link.url.has_value());
+        // A link whose address the deployment lacks stays visible but faded and inert.
+        if (!link.url) {
+            label->setEnabled(false);
+            auto* faded = new QGraphicsOpacityEffect(label);
+            faded->setOpacity(0.45);
+            label->setGraphicsEffect(faded);
+        }
         connect(label, &QAbstractButton::clicked, this, [this, i] { _links.open(i); });
         _labels.append(label);
     }

@@ -48,6 +48,19 @@ TEST(AppShell, FixedCentredWindowThatOnlyHidesOnClose) {
     EXPECT_TRUE(w->isVisible());
 }
 
+TEST(AppShell, ATrayClickBringsAHiddenOrMinimisedWindowBack) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    for (const bool tray : {true, false}) {
+        AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"), tray);
+        shell.show();
+        AppWindow* w = shell.window();
+        EXPECT_FALSE(w->close());
+        Q_EMIT shell.tray()->activated();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->isMinimized());
+    }
+}
+
 TEST(AppShell, TrayQuitEndsTheLoopWithCodeZero) {
     AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"));
     shell.show();

@@ -10,6 +10,7 @@
 #include "ui/inform_dialog.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
+#include "ui/kit/my_label.h"
 #include "ui/kit/my_tab_bar_button.h"
 #include "ui/main_page.h"
 #include "ui/new_version_dialog.h"
@@ -208,4 +209,18 @@ TEST_F(MyAppTest, FirewallFailuresAfterTheFirstFrameShowInErrorDialogs) {
     const QStringList calls = FakeNative::calls();
     EXPECT_EQ(calls.filter(QStringLiteral("AddFirewallRule ")).size(), 1);
     EXPECT_EQ(calls.filter(QStringLiteral("AddXrayFirewallRule ")).size(), 1);
+}
+
+TEST_F(MyAppTest, AboutLinksWithoutAnAddressStayVisibleButInert) {
+    settings.faqUrl.reset();
+    MyApp& root = open();
+    click(root.mainPage()->tabButton(1));
+    AboutTab* about = root.mainPage()->aboutTab();
+    ASSERT_NE(about, nullptr);
+    ASSERT_EQ(about->linkLabels().size(), 7);
+    MyLabel* faq = about->linkLabels()[6];
+    EXPECT_TRUE(faq->isVisible());
+    EXPECT_FALSE(faq->isEnabled());
+    EXPECT_EQ(faq->label(), QStringLiteral("Частые вопросы"));
+    EXPECT_TRUE(about->linkLabels()[0]->isEnabled());
 }
