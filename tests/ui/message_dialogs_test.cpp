@@ -234,6 +234,17 @@ TEST_F(MessageDialogs, AlienKeyWarningTextsButtonsAndAnswers) {
         EXPECT_FALSE(navigator->canPop());
     }
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    // A purchase address that is no web page is not handed to the system; the key is still
+    // refused.
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+    browser.opened.clear();
+    auto outcome = track(AlienKeyDialog::show(from, appState, QStringLiteral("file:///bin/sh")));
+    ASSERT_NE(top<AlienKeyDialog>(), nullptr);
+    press(top<AlienKeyDialog>()->buttons()[0]);
+    EXPECT_EQ(outcome->answer, std::optional<bool>(false));
+    EXPECT_TRUE(browser.opened.isEmpty());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 TEST_F(MessageDialogs, DisconnectAnswersTrueBeforeTheDisconnectionHasFinished) {
