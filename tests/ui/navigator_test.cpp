@@ -8,6 +8,7 @@
 #include "ui/barrier.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"
+#include "ui/kit/spinner.h"
 #include "ui/navigator.h"
 #include "ui_test_window.h"
 
@@ -63,6 +64,22 @@ TEST_F(NavigatorTest, PagesAndDialogsStayAboveLayersAddedLater) {
     layer->setGeometry(window.rect());
     layer->show();
     EXPECT_EQ(window.childAt(100, 100), page.data());
+}
+
+TEST_F(NavigatorTest, AnimationsUnderAPageStopUntilThePageCloses) {
+    auto* button = new MyButton(QStringLiteral("connect"), KitColors::grey, &window);
+    button->setGeometry(10, 10, 150, 44);
+    button->show();
+    button->setLoading(true);
+    auto* spinner = button->findChild<Spinner*>();
+    ASSERT_NE(spinner, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spinner->isAnimating(); }, 5000));
+
+    QPointer<QWidget> page = new QWidget;
+    navigator->push(page);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !spinner->isAnimating(); }, 5000));
+    navigator->pop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spinner->isAnimating(); }, 5000));
 }
 
 TEST_F(NavigatorTest, BarrierClicksCloseOnlyDismissibleDialogsWithoutAnAnswer) {
