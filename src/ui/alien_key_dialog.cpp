@@ -22,9 +22,12 @@ AlienKeyDialog::AlienKeyDialog(AppState& appState, bool isBase64, QString purcha
     MyButton* buy = addButton({});
     MyButton* goOn = addButton({});
     connect(buy, &QAbstractButton::clicked, this, [this] {
-        if (!_purchasePageUrl.isEmpty()) {
-            // Handed to the system; nothing waits for the browser.
-            QDesktopServices::openUrl(QUrl(_purchasePageUrl));
+        // Only a web page goes to the system (no files or other programs' schemes); nothing
+        // waits for the browser.
+        const QUrl page(_purchasePageUrl);
+        if (page.isValid() &&
+            (page.scheme() == QLatin1String("https") || page.scheme() == QLatin1String("http"))) {
+            QDesktopServices::openUrl(page);
         }
         if (_onCancel) {
             _onCancel();

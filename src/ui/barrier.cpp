@@ -20,7 +20,6 @@ Barrier::Barrier(QWidget* host, QWidget* dialog, double opacity, bool dismissibl
     if (_dialog) {
         _dialog->setParent(this);
         _dialog->installEventFilter(this);
-        setAccessibleName(_dialog->accessibleName());
     }
     placeDialog();
 }

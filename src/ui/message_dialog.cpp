@@ -126,7 +126,6 @@ void MessageDialog::_applySizes() {
     const double sf = sizeFactor(this);
     const int padding = static_cast<int>(sf * paddingFraction);
     auto* column = static_cast<QVBoxLayout*>(layout());
-    column->setContentsMargins(0, 0, 0, padding);
     const int lineWidth = std::max(1, static_cast<int>(std::lround(sf * 0.003)));
     column->setContentsMargins(2 * lineWidth, 2 * lineWidth, 2 * lineWidth, padding);
     _titleBar->setFixedHeight(static_cast<int>(sf * titleBarFraction));

@@ -20,6 +20,7 @@ void clearKeyboardFocus() {
 
 Navigator::Navigator(QWidget* host) : QObject(host), _host(host) {
     _host->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, &Navigator::_onFocusChanged);
 }
 
 Navigator::~Navigator() {
@@ -140,6 +141,25 @@ Barrier* Navigator::barrierOf(const QWidget* dialog) const {
         return nullptr;
     }
     return qobject_cast<Barrier*>(_routes[index].widget.data());
+}
+
+void Navigator::_onFocusChanged(QWidget*, QWidget* now) {
+    if (!now || _routes.isEmpty() || !_host->isAncestorOf(now)) {
+        return;
+    }
+    QWidget* top = _routes.last().widget;
+    if (!top || top == now || top->isAncestorOf(now)) {
+        return;
+    }
+    // The Tab key walked under the barrier or the page: take the first control on top instead.
+    for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+        if (top->isAncestorOf(w) && w->isVisibleTo(top) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    now->clearFocus();
 }
 
 void Navigator::_raiseRoutes() {

@@ -16,7 +16,8 @@ class QWidget;
 // The one window's stack: the host's own content (the main page and its layers) at the bottom,
 // full-window pages pushed over it, and modal dialogs drawn over a translucent barrier. Pages and
 // dialogs are made by the caller when they open and deleted when they close; they always stay
-// above the host's other children, also above children added later.
+// above the host's other children, also above children added later. The keyboard focus stays
+// inside the topmost page or dialog, so no key reaches a control that the user cannot see.
 class Navigator : public QObject {
     Q_OBJECT
 public:
@@ -69,6 +70,8 @@ private:
     };
 
     void _raiseRoutes();
+    // Keeps the keyboard inside the topmost page or dialog.
+    void _onFocusChanged(QWidget* old, QWidget* now);
     void _removeAt(qsizetype index, std::optional<bool> answer);
     qsizetype _indexOf(const QWidget* pageOrDialog) const;
 

@@ -184,6 +184,22 @@ TEST_F(MessageDialogs, InformDialogWithoutButtonsHasOneOkWithButtonsExactlyThose
     EXPECT_TRUE(two->done);
 }
 
+TEST_F(MessageDialogs, AnInformDialogNobodyWaitsForStillRunsToItsEnd) {
+    int ran = 0;
+    {
+        // The caller starts it and returns, as the key card does.
+        const QList<DialogButton> buttons{DialogButton{QStringLiteral("OK"), [&] { ++ran; }}};
+        (void)InformDialog::show(from, QStringLiteral("not connected"), buttons);
+    }
+    auto* dialog = top<InformDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QPointer<InformDialog> guard(dialog);
+    press(dialog->buttons().first());
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(navigator->canPop());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+}
+
 TEST_F(MessageDialogs, AClickBesideAnInformDialogClosesItWithoutRunningItsButtons) {
     int ran = 0;
     const QList<DialogButton> buttons{DialogButton{QStringLiteral("a"), [&] { ++ran; }}};
@@ -234,6 +250,17 @@ TEST_F(MessageDialogs, AlienKeyWarningTextsButtonsAndAnswers) {
         EXPECT_FALSE(navigator->canPop());
     }
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    // A purchase address that is no web page is not handed to the system; the key is still
+    // refused.
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+    browser.opened.clear();
+    auto outcome = track(AlienKeyDialog::show(from, appState, QStringLiteral("file:///bin/sh")));
+    ASSERT_NE(top<AlienKeyDialog>(), nullptr);
+    press(top<AlienKeyDialog>()->buttons()[0]);
+    EXPECT_EQ(outcome->answer, std::optional<bool>(false));
+    EXPECT_TRUE(browser.opened.isEmpty());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 TEST_F(MessageDialogs, DisconnectAnswersTrueBeforeTheDisconnectionHasFinished) {

@@ -2,12 +2,14 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "dialog_answer.h"
 #include "ui/barrier.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"
+#include "ui/kit/spinner.h"
 #include "ui/navigator.h"
 #include "ui_test_window.h"
 
@@ -63,6 +65,22 @@ TEST_F(NavigatorTest, PagesAndDialogsStayAboveLayersAddedLater) {
     layer->setGeometry(window.rect());
     layer->show();
     EXPECT_EQ(window.childAt(100, 100), page.data());
+}
+
+TEST_F(NavigatorTest, AnimationsUnderAPageStopUntilThePageCloses) {
+    auto* button = new MyButton(QStringLiteral("connect"), KitColors::grey, &window);
+    button->setGeometry(10, 10, 150, 44);
+    button->show();
+    button->setLoading(true);
+    auto* spinner = button->findChild<Spinner*>();
+    ASSERT_NE(spinner, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spinner->isAnimating(); }, 5000));
+
+    QPointer<QWidget> page = new QWidget;
+    navigator->push(page);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !spinner->isAnimating(); }, 5000));
+    navigator->pop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spinner->isAnimating(); }, 5000));
 }
 
 TEST_F(NavigatorTest, BarrierClicksCloseOnlyDismissibleDialogsWithoutAnAnswer) {
@@ -149,6 +167,38 @@ TEST_F(NavigatorTest, KeyboardFocusIsClearedBeforeADialogOpens) {
     EXPECT_FALSE(button->hasFocus());
     EXPECT_EQ(QApplication::focusWidget(), nullptr);
     navigator->closeDialog(dialog);
+}
+
+TEST_F(NavigatorTest, TheKeyboardCannotReachControlsUnderADialogOrPage) {
+    auto* beneath = new MyButton(QStringLiteral("beneath"), KitColors::grey, &window);
+    beneath->setGeometry(10, 10, 100, 40);
+    beneath->show();
+    QSignalSpy beneathClicked(beneath, &QAbstractButton::clicked);
+
+    auto* dialog = new QWidget;
+    dialog->setFixedSize(200, 100);
+    auto* inside = new MyButton(QStringLiteral("inside"), KitColors::grey, dialog);
+    inside->setGeometry(10, 10, 100, 40);
+    auto outcome = track(navigator->showDialog(dialog, DialogOptions{}));
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(&window, Qt::Key_Tab);
+        EXPECT_FALSE(beneath->hasFocus());
+    }
+    EXPECT_TRUE(inside->hasFocus());
+    beneath->setFocus();  // as a Tab or a program would
+    EXPECT_FALSE(beneath->hasFocus());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window,
+                    Qt::Key_Return);
+    EXPECT_EQ(beneathClicked.count(), 0);
+    navigator->closeDialog(dialog);
+
+    // A page without controls of its own takes the focus away from the page beneath.
+    navigator->push(new QWidget);
+    beneath->setFocus();
+    EXPECT_FALSE(beneath->hasFocus());
+    navigator->pop();
+    beneath->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return beneath->hasFocus(); }, 5000));
 }
 
 TEST_F(NavigatorTest, AWindowThatGoesAwayResumesItsCallersWithoutAnAnswer) {
