@@ -1,21 +1,29 @@
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <memory>
+
+#include "screen_preview.h"
 
 #include "backend/allowed_domains.h"
 #include "backend/api.h"
 #include "connection/connection_provider.h"
-#include "platform/dll.h"
 #include "connection/net_adapters.h"
 #include "core/app_info.h"
 #include "core/deployment_settings.h"
-#include "models/model_registry.h"
 #include "core/preferences.h"
 #include "core/startup_housekeeping.h"
 #include "keys/vpn_key_import.h"
 #include "keys/vpn_keys_provider.h"
+#include "models/model_registry.h"
+#include "platform/dll.h"
 #include "platform/installed_layout.h"
 #include "platform/termination_signals.h"
 #include "ui/app_shell.h"
+#include "ui/app_window.h"
+#include "ui/kit/app_fonts.h"
+#include "ui/kit/pictures.h"
+#include "ui/my_app.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -42,6 +50,11 @@ int main(int argc, char** argv) {
 
     StartupHousekeeping::run(dll);
 
+    // Pictures and fonts are read from the folder that holds assets/ (shared data when installed).
+    setAssetRoot(QFileInfo(layout.assetsDir()).path());
+    // A missing font file falls back to the default face with one log line.
+    AppFonts::registerAll();
+
     AppShell shell(layout.assetsDir());
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &shell,
                      &AppShell::quit);
@@ -54,11 +67,22 @@ int main(int argc, char** argv) {
     registry.appState();
     ConnectionProvider& connection = registry.connectionProvider();
     registry.appVersionProvider();
+    auto* root = new MyApp(registry, settings, dll);
+    shell.window()->setRootScreen(root);
+
+    // Only for scripts/screenshots: opens the named screen once the program is up.
+    std::unique_ptr<ScreenPreview> preview;
+    if (const QByteArray screen = qgetenv(ScreenPreview::variable); !screen.isEmpty()) {
+        preview = std::make_unique<ScreenPreview>(QString::fromUtf8(screen), *root, registry);
+    }
 
     // Leaving: start the disconnection, give it a second, then end with code 0.
     shell.setLeavingStep([&connection] { connection.disconnect(); }, ConnectionProvider::corePause);
 
     const int code = app.exec();
+    preview.reset();
+    // The screens go before the models they read.
+    shell.window()->setRootScreen(nullptr);
     registry.dispose();
     return code;
 }

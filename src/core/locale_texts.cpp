@@ -25,7 +25,7 @@ constexpr TextRow kRows[] = {
     {"supportChat", "Чат поддержки", "Support chat"},
     {"telegramChannel", "Telegram-канал\nс новостями", "Telegram channel\nwith news"},
     {"telegramBot", "Telegram-бот", "Telegram Bot"},
-    {"controlPanel", "Панель управления", "Control Panel"},
+    {"controlPanel", "Панель\nуправления", "Control Panel"},
     {"privacy", "Политика\nконфиденциальности", "Privacy"},
     {"termsOfUse", "Условия\nиспользования", "Terms of use"},
     {"keyTitle", "название ключа", "key title"},
@@ -210,7 +210,7 @@ constexpr TextRow kRows[] = {
     {"notGetOptimizationStatus", "Не удалось получить статус оптимизации батареи",
      "Couldn't get the battery optimization status"},
     {"hiddingDns", "Скрытие DNS", "Hiding DNS"},
-    {"change", "Изменить", "Change"},
+    {"change", "Изменить маску", "Change mask"},
     {"autoSniDescr", "Маска выбирается автоматически из тех, что работают в вашей сети.",
      "The mask is chosen automatically from the masks that work on your network."},
     {"autoselectMask", "Автовыбор маски", "Choose the mask automatically"},
@@ -257,6 +257,16 @@ constexpr TextRow kRows[] = {
      "Google Play.",
      "To receive beta versions, join beta testing on the app's Google Play page."},
     {"information", "Информация", "Information"},
+
+    // Names that picture-only buttons report to screen readers (the close button uses
+    // `close`, the header buttons `settings` and `addKey`, the key card `keySettings` and
+    // `change`).
+    {"sort", "Сортировка", "Sort"},
+    {"refresh", "Обновить", "Refresh"},
+    {"location", "Локация", "Location"},
+    {"maskHelp", "Что такое маска?", "What is a mask?"},
+    {"paste", "Вставить", "Paste"},
+    {"qrCode", "QR-код", "QR code"},
 };
 
 TextMap build(const char* TextRow::*language, const QString& maskingExampleSite,

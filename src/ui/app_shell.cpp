@@ -1,28 +1,66 @@
 #include "ui/app_shell.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QSessionManager>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "core/log.h"
 #include "ui/app_tray.h"
 #include "ui/app_window.h"
-#include "ui/my_app.h"
 
-AppShell::AppShell(const QString& assetDir, QObject* parent)
+AppShell::AppShell(const QString& assetDir, std::optional<bool> trayAvailable, QObject* parent)
     : QObject(parent),
-      _window(new AppWindow(new MyApp())),
-      _tray(new AppTray(QDir(assetDir).filePath(QStringLiteral("app_icon.ico")), this)) {
+      _window(new AppWindow()),
+      _tray(new AppTray(QDir(assetDir).filePath(QStringLiteral("app_icon.ico")), this)),
+      _trayAvailable(trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable())) {
     connect(_tray, &AppTray::quitRequested, this, &AppShell::quit);
-    connect(_tray, &AppTray::activated, this, &AppShell::show);
+    connect(_tray, &AppTray::activated, this, [this] { _window->bringToFront(); });
+    connect(_window, &AppWindow::closeRequested, this, &AppShell::_onCloseRequested);
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // Log-out or shut-down: the session manager asks us to save; we leave as Quit does.
+        connect(gui, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { quit(); });
+    }
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &AppShell::_onAboutToQuit);
 }
 
-AppShell::~AppShell() { delete _window; }
+AppShell::~AppShell() {
+    delete _window;
+}
 
-void AppShell::show() { _window->showCentred(); }
+void AppShell::show() {
+    _window->showCentred();
+}
 
 void AppShell::setLeavingStep(std::function<void()> step, std::chrono::milliseconds wait) {
     _leavingStep = std::move(step);
     _leavingWait = wait;
+}
+
+void AppShell::_onCloseRequested() {
+    if (_trayAvailable) {
+        _window->hide();
+        return;
+    }
+    // Hidden without a tray icon, the window could never be brought back.
+    if (!_noTrayLogged) {
+        _noTrayLogged = true;
+        Log::log(noTrayLogLine);
+    }
+    _window->showMinimized();
+}
+
+void AppShell::_runLeavingStep() {
+    if (_leavingStepRan) {
+        return;
+    }
+    _leavingStepRan = true;
+    if (_leavingStep) {
+        _leavingStep();
+    }
 }
 
 void AppShell::quit() {
@@ -30,8 +68,13 @@ void AppShell::quit() {
         return;
     }
     _quitting = true;
-    if (_leavingStep) {
-        _leavingStep();
-    }
+    _runLeavingStep();
+    _tray->disconnect(this);
+    _tray->icon()->hide();
+    _window->showMinimized();
     QTimer::singleShot(_leavingWait, qApp, [] { QCoreApplication::exit(0); });
+}
+
+void AppShell::_onAboutToQuit() {
+    _runLeavingStep();
 }

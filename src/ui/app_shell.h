@@ -3,32 +3,50 @@
 #include <QObject>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class AppTray;
 class AppWindow;
-class MyApp;
 
-// The window, the tray icon and the way out: closing the window hides it, the tray's
-// "Quit" ends the process with code 0.
+// The window, the tray icon and the way out. Closing the window hides it while a tray icon
+// can bring it back, and only minimises it on a desktop without a tray. The tray's "Quit",
+// a stop signal and the end of the desktop session all leave the same way: the leaving step
+// (the disconnection, which clears the system proxy), a pause, then exit code 0.
 class AppShell : public QObject {
     Q_OBJECT
 public:
-    explicit AppShell(const QString& assetDir, QObject* parent = nullptr);
+    static inline const QString noTrayLogLine = QStringLiteral(
+        "No system tray on this desktop: closing the window minimises it instead of hiding it");
+
+    // `trayAvailable`: none asks the desktop.
+    explicit AppShell(const QString& assetDir, std::optional<bool> trayAvailable = std::nullopt,
+                      QObject* parent = nullptr);
     ~AppShell() override;
 
     AppWindow* window() const { return _window; }
     AppTray* tray() const { return _tray; }
+    bool trayAvailable() const { return _trayAvailable; }
 
     void show();
-    // What the tray's Quit does: runs the leaving step (the disconnection), waits, then ends
-    // the event loop with code 0.
+    // What the tray's Quit does: runs the leaving step, stops listening to the tray, removes
+    // its icon, minimises the window, waits, then ends the event loop with code 0.
     void quit();
     void setLeavingStep(std::function<void()> step, std::chrono::milliseconds wait);
 
 private:
+    void _onCloseRequested();
+    // The loop is ending without Quit (the session manager or someone else ended it): there
+    // is no time left to wait, but the leaving step still runs so nothing is left pointing at
+    // a core that is about to go.
+    void _onAboutToQuit();
+    void _runLeavingStep();
+
     AppWindow* _window;
     AppTray* _tray;
+    bool _trayAvailable;
+    bool _noTrayLogged = false;
     std::function<void()> _leavingStep;
     std::chrono::milliseconds _leavingWait{0};
+    bool _leavingStepRan = false;
     bool _quitting = false;
 };

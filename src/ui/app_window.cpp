@@ -7,13 +7,21 @@
 
 #include "core/app_info.h"
 
-AppWindow::AppWindow(QWidget* rootScreen, QWidget* parent) : QWidget(parent) {
+AppWindow::AppWindow(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QString::fromLatin1(AppInfo::windowTitle));
     setFixedSize(fixedWidth, fixedHeight);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(rootScreen);
+    layout->setSpacing(0);
+}
+
+void AppWindow::setRootScreen(QWidget* rootScreen) {
+    delete _rootScreen;
+    _rootScreen = rootScreen;
+    if (_rootScreen) {
+        layout()->addWidget(_rootScreen);
+    }
 }
 
 void AppWindow::showCentred() {
@@ -28,9 +36,13 @@ void AppWindow::showCentred() {
     activateWindow();
 }
 
+void AppWindow::bringToFront() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
 void AppWindow::closeEvent(QCloseEvent* event) {
-    // Closing only hides the window; the tray's Quit ends the program.
     event->ignore();
-    hide();
     Q_EMIT closeRequested();
 }

@@ -2,22 +2,31 @@
 
 #include <QWidget>
 
-// The program's single fixed 393 x 752 window. Its close button hides it; the process goes on
-// in the tray until the user quits from there.
+// The program's single fixed 393 x 752 window. Its close button never closes it: the shell
+// decides whether it hides (a tray icon is there to bring it back) or only minimises.
 class AppWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int fixedWidth = 393;
     static constexpr int fixedHeight = 752;
 
-    explicit AppWindow(QWidget* rootScreen, QWidget* parent = nullptr);
+    explicit AppWindow(QWidget* parent = nullptr);
+
+    // The screen that fills the window; the window owns it. Replaces any earlier one.
+    void setRootScreen(QWidget* rootScreen);
+    QWidget* rootScreen() const { return _rootScreen; }
 
     // Shows the window centred on its screen and gives it the keyboard focus.
     void showCentred();
+    // Brings a hidden or minimised window back to the front with the focus.
+    void bringToFront();
 
 Q_SIGNALS:
     void closeRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* _rootScreen = nullptr;
 };

@@ -65,37 +65,85 @@ TEST(WindowProgram, StartsOffscreenCleansUpAndQuitsWithZero) {
     // The file appears before its first line is written, so wait for the lines themselves.
     QStringList lines;
     ASSERT_TRUE(eventually([&] {
-        lines = QString::fromUtf8(TestEnv::readFile(log)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        lines = QString::fromUtf8(TestEnv::readFile(log))
+                    .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         return lines.size() >= 2;
     })) << lines.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(lines[0].contains(QStringLiteral(" Message: Truncate dll log error: "))) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].contains(QStringLiteral(" Message: Truncate sing log error: "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(" Message: Truncate dll log error: ")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(" Message: Truncate sing log error: ")))
+        << lines[1].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(".."))) << lines[1].toStdString();
     EXPECT_EQ(app.state(), QProcess::Running);
     EXPECT_EQ(terminate(app), 0);
 }
 
-TEST(WindowProgram, RealWindowUnderXvfbOnlyHidesOnClose) {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
-    if (xvfb.isEmpty() || xwininfo.isEmpty()) {
-        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+// A bare X server (no window manager) for the window program, optionally with a stand-in tray.
+class XServer {
+public:
+    explicit XServer(bool withTray) {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty() ||
+            !QFile::exists(QStringLiteral(TALVO_BIN_DIR "/x11_fake_tray"))) {
+            return;
+        }
+        // Xvfb picks a free display itself and writes its number to the pipe.
+        _server.start(
+            xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp")});
+        if (!_server.waitForStarted() || !eventually([&] {
+                _server.waitForReadyRead(100);
+                return _server.canReadLine();
+            })) {
+            return;
+        }
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"),
+                   QStringLiteral(":") + QString::fromLatin1(_server.readLine().trimmed()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // No desktop bus: the tray is looked for on the X server only.
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        if (withTray) {
+            _tray.setProcessEnvironment(env);
+            _tray.start(QStringLiteral(TALVO_BIN_DIR "/x11_fake_tray"), {});
+            if (!_tray.waitForStarted() || !eventually([&] {
+                    _tray.waitForReadyRead(100);
+                    return _tray.canReadLine();
+                })) {
+                return;
+            }
+        }
+        ok = true;
     }
-    // Xvfb picks a free display itself and writes its number to the pipe.
-    QProcess server;
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
-    ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(eventually([&] {
-        server.waitForReadyRead(100);
-        return server.canReadLine();
-    }));
-    const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine().trimmed());
+    ~XServer() {
+        for (QProcess* p : {&_tray, &_server}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished();
+                }
+            }
+        }
+    }
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    bool ok = false;
+    QProcessEnvironment env;
+
+private:
+    QProcess _server;
+    QProcess _tray;
+};
+
+TEST(WindowProgram, RealWindowUnderXvfbOnlyHidesOnClose) {
+    XServer xserver(true);
+    if (!xserver.ok) {
+        GTEST_SKIP() << "Xvfb, xwininfo or the stand-in tray is not available";
+    }
+    const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
+    const QProcessEnvironment env = xserver.env;
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(program, {});
@@ -106,11 +154,13 @@ TEST(WindowProgram, RealWindowUnderXvfbOnlyHidesOnClose) {
     ASSERT_TRUE(eventually([&] {
         info = run(xwininfo, byName, env);
         return info.contains(QStringLiteral("IsViewable"));
-    })) << info.toStdString() << app.readAllStandardError().toStdString();
+    })) << info.toStdString()
+        << app.readAllStandardError().toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("Width: 393"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("Height: 752"))) << info.toStdString();
     // Centred on the 1280 x 1024 screen.
-    const auto x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(\\d+)")).match(info);
+    const auto x =
+        QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(\\d+)")).match(info);
     ASSERT_TRUE(x.hasMatch());
     EXPECT_NEAR(x.captured(1).toInt(), (1280 - 393) / 2, 2);
 
@@ -127,6 +177,41 @@ TEST(WindowProgram, RealWindowUnderXvfbOnlyHidesOnClose) {
     EXPECT_EQ(app.state(), QProcess::Running) << "closing the window must not end the program";
 
     EXPECT_EQ(terminate(app), 0);
-    server.terminate();
-    server.waitForFinished();
+}
+
+TEST(WindowProgram, RealWindowWithoutATrayStaysReachableOnClose) {
+    XServer x(false);
+    if (!x.ok) {
+        GTEST_SKIP() << "Xvfb, xwininfo or the stand-in tray is not available";
+    }
+    const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
+    QProcess app;
+    app.setProcessEnvironment(x.env);
+    app.start(program, {});
+    ASSERT_TRUE(app.waitForStarted());
+    const QStringList byName{QStringLiteral("-name"), QStringLiteral("Talvo VPN")};
+    QString info;
+    ASSERT_TRUE(eventually([&] {
+        info = run(xwininfo, byName, x.env);
+        return info.contains(QStringLiteral("IsViewable"));
+    })) << info.toStdString()
+        << app.readAllStandardError().toStdString();
+
+    const QString log = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                        QStringLiteral("/talvovpn.log");
+    QProcess closer;
+    closer.setProcessEnvironment(x.env);
+    closer.start(QStringLiteral(TALVO_BIN_DIR "/x11_close_window"), {QStringLiteral("Talvo VPN")});
+    ASSERT_TRUE(closer.waitForFinished(10000));
+    ASSERT_EQ(closer.exitCode(), 0);
+    // Without a tray icon a hidden window could not come back: it is minimised (a bare X
+    // server has no window manager to iconify it, so it stays mapped) and the log says why.
+    ASSERT_TRUE(eventually([&] {
+        return QString::fromUtf8(TestEnv::readFile(log))
+            .contains(QStringLiteral("No system tray on this desktop"));
+    })) << QString::fromUtf8(TestEnv::readFile(log)).toStdString();
+    info = run(xwininfo, byName, x.env);
+    EXPECT_FALSE(info.contains(QStringLiteral("IsUnMapped"))) << info.toStdString();
+    EXPECT_EQ(app.state(), QProcess::Running) << "closing the window must not end the program";
+    EXPECT_EQ(terminate(app), 0);
 }

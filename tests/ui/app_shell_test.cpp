@@ -5,14 +5,35 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <QStandardPaths>
+
+#include "connection/connection_provider.h"
+#include "connection/net_adapters.h"
 #include "core/app_info.h"
+#include "core/deployment_settings.h"
+#include "core/log.h"
+#include "core/preferences.h"
+#include "fakes/fake_native/fake_native_files.h"
+#include "platform/dll.h"
+#include "support/test_env.h"
 #include "ui/app_shell.h"
 #include "ui/app_tray.h"
 #include "ui/app_window.h"
 
+namespace {
+
+QStringList logLines() {
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                         QStringLiteral("/talvovpn.log");
+    return QString::fromUtf8(TestEnv::readFile(path))
+        .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
 TEST(AppShell, FixedCentredWindowThatOnlyHidesOnClose) {
     QApplication::setQuitOnLastWindowClosed(false);
-    AppShell shell(QStringLiteral(TALVO_SOURCE_DIR "/assets"));
+    AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"), true);
     shell.show();
     AppWindow* w = shell.window();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Talvo VPN"));
@@ -27,8 +48,21 @@ TEST(AppShell, FixedCentredWindowThatOnlyHidesOnClose) {
     EXPECT_TRUE(w->isVisible());
 }
 
+TEST(AppShell, ATrayClickBringsAHiddenOrMinimisedWindowBack) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    for (const bool tray : {true, false}) {
+        AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"), tray);
+        shell.show();
+        AppWindow* w = shell.window();
+        EXPECT_FALSE(w->close());
+        Q_EMIT shell.tray()->activated();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->isMinimized());
+    }
+}
+
 TEST(AppShell, TrayQuitEndsTheLoopWithCodeZero) {
-    AppShell shell(QStringLiteral(TALVO_SOURCE_DIR "/assets"));
+    AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"));
     shell.show();
     EXPECT_EQ(shell.tray()->quitAction()->text(), QStringLiteral("Quit"));
     QTimer::singleShot(0, shell.tray()->quitAction(), &QAction::trigger);
@@ -37,7 +71,7 @@ TEST(AppShell, TrayQuitEndsTheLoopWithCodeZero) {
 }
 
 TEST(AppShell, QuitRunsTheLeavingStepOnceThenWaitsBeforeEnding) {
-    AppShell shell(QStringLiteral(TALVO_SOURCE_DIR "/assets"));
+    AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"));
     int steps = 0;
     shell.setLeavingStep([&steps] { ++steps; }, std::chrono::milliseconds(50));
     QTimer::singleShot(0, shell.tray()->quitAction(), &QAction::trigger);
@@ -45,4 +79,52 @@ TEST(AppShell, QuitRunsTheLeavingStepOnceThenWaitsBeforeEnding) {
     QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_EQ(steps, 1);
+}
+
+TEST(AppShell, WithoutATrayClosingMinimisesAndTheLogSaysWhyOnce) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    Log::resetForTests();
+    AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"), false);
+    shell.show();
+    AppWindow* w = shell.window();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(w->close());
+        EXPECT_TRUE(w->isVisible()) << "a hidden window could never come back without a tray";
+        EXPECT_TRUE(w->isMinimized());
+        w->showNormal();
+    }
+    const QStringList lines = logLines().filter(AppShell::noTrayLogLine);
+    EXPECT_EQ(lines.size(), 1) << logLines().join(QLatin1Char('|')).toStdString();
+}
+
+TEST(AppShell, QuitRemovesTheTrayIconAndStopsListeningToIt) {
+    AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"), true);
+    shell.show();
+    int steps = 0;
+    shell.setLeavingStep([&steps] { ++steps; }, std::chrono::milliseconds(50));
+    QTimer::singleShot(0, &shell, &AppShell::quit);
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(shell.tray()->icon()->isVisible());
+    EXPECT_TRUE(shell.window()->isMinimized());
+    Q_EMIT shell.tray()->quitRequested();  // a late click changes nothing
+    EXPECT_EQ(steps, 1);
+}
+
+// The session manager ends the loop on log-out without asking the tray: the disconnection
+// still runs, and with it the helper library clears the system proxy.
+TEST(AppShell, EndOfTheSessionClearsTheSystemProxy) {
+    FakeNative::install();
+    const DeploymentSettings deployment;
+    Preferences preferences;
+    Dll dll;
+    NetAdapters adapters(std::nullopt);
+    ConnectionProvider connection(preferences, dll, adapters, deployment);
+    AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"), true);
+    shell.setLeavingStep([&connection] { connection.disconnect(); }, std::chrono::seconds(1));
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(FakeNative::calls().contains(QStringLiteral("SetSystemProxy null")))
+        << FakeNative::calls().join(QLatin1Char('|')).toStdString();
+    connection.dispose();
 }

@@ -143,12 +143,22 @@ protected:
     LocaleCustom locale{kSite, kContact};
 };
 
-TEST_F(LocaleCustomTest, BothLanguagesHoldTheSame144KeysWithNonEmptyTexts) {
+// The 144 keys of the texts, plus the accessible names of the picture-only buttons.
+constexpr qsizetype kTextKeys = 144;
+constexpr KeyText kAccessibleNames[] = {
+    {"settings", "Settings"},  {"addKey", "Add key"},    {"keySettings", "Key settings"},
+    {"change", "Change mask"}, {"close", "Close"},       {"sort", "Sort"},
+    {"refresh", "Refresh"},    {"location", "Location"}, {"maskHelp", "What is a mask?"},
+    {"paste", "Paste"},        {"qrCode", "QR code"},
+};
+constexpr qsizetype kAddedAccessibleNames = 6;
+
+TEST_F(LocaleCustomTest, BothLanguagesHoldTheSameKeysWithNonEmptyTexts) {
     QStringList ruKeys = locale.ruLocale()->keys();
     QStringList enKeys = locale.enLocale()->keys();
     ruKeys.sort();
     enKeys.sort();
-    EXPECT_EQ(ruKeys.size(), 144);
+    EXPECT_EQ(ruKeys.size(), kTextKeys + kAddedAccessibleNames);
     EXPECT_EQ(ruKeys, enKeys);
     for (const TextMap* map : locale.locales()) {
         for (auto it = map->cbegin(); it != map->cend(); ++it) {
@@ -161,6 +171,14 @@ TEST_F(LocaleCustomTest, EnglishScreenTextsAreExact) {
     static_assert(std::size(kEnglishScreenTexts) == 67);
     for (const KeyText& row : kEnglishScreenTexts) {
         EXPECT_EQ(textOf(locale.enLocale(), row.key), row.text) << row.key;
+    }
+}
+
+TEST_F(LocaleCustomTest, AccessibleNamesOfPictureButtonsAreExactInEnglishAndTranslated) {
+    for (const KeyText& row : kAccessibleNames) {
+        EXPECT_EQ(textOf(locale.enLocale(), row.key), row.text) << row.key;
+        EXPECT_NE(textOf(locale.ruLocale(), row.key), row.text) << row.key;
+        EXPECT_FALSE(textOf(locale.ruLocale(), row.key).empty()) << row.key;
     }
 }
 

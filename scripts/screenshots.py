@@ -1,0 +1,300 @@
+#!/usr/bin/env python3
+"""Drives the window program to each screen under Xvfb and saves one PNG per screen and language.
+
+The program opens a screen after start when TALVOVPN_OPEN names it (read only by its main);
+everything else is the program's normal behaviour on the sample data set up here.
+"""
+import argparse
+import http.server
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+LANGUAGES = {"ru": "Русский", "en": "English"}
+WINDOW_TITLE = "Talvo VPN"
+INSTALLER = "WINDOWS_TalvoVPN_1.5.0.exe"
+SAMPLE_LINK = ("vless://5f6b3b9e-0c4d-4c1e-9f7a-2b6d8e0a4c11@192.0.2.10:443?type=tcp&security=reality"
+               "&pbk=public-key&sid=ab12&fp=chrome&sni=www.example.com&flow=xtls-rprx-vision#Germany")
+
+
+def version(number, **flags):
+    record = {"version": number, "os": "windows", "download_urls": [], "is_stable": True,
+              "has_beta": False, "is_beta": False, "is_forbidden": False, "is_undesired": False,
+              "is_deprecated": False, "user_message": None}
+    record.update(flags)
+    return record
+
+
+class Fakes(http.server.ThreadingHTTPServer):
+    """The version check (answer chosen per screen through the path), the installer downloads
+    and a subscription host that never answers."""
+
+    daemon_threads = True
+    block_on_close = False
+
+    def __init__(self):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.answers = {}
+        self.stop = threading.Event()
+        # Listens without ever accepting: connections open and then hear nothing.
+        self.silent = socket.socket()
+        self.silent.bind(("127.0.0.1", 0))
+        self.silent.listen(16)
+        self.silent_port = self.silent.getsockname()[1]
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.server_address[1], path)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def _send(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        self.rfile.read(length)
+        screen = self.path.split("/")[1]
+        answer = self.server.answers.get(screen)
+        if answer is None:
+            self._send(404)
+        else:
+            self._send(200, json.dumps(answer).encode(), [("Content-Type", "application/json")])
+
+    def do_GET(self):
+        if self.path.startswith("/slow/"):
+            # 63 % of the installer, then nothing until the program goes away.
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"x" * 630)
+            self.wfile.flush()
+            self.server.stop.wait(60)
+        elif self.path.startswith("/hang/"):
+            self.server.stop.wait(60)
+        else:
+            self._send(404)
+
+
+def screens(fakes):
+    """name -> what the sandbox holds. Version answers are keyed by the screen's name."""
+    current = version("1.4.7")
+    newer = version("1.5.0", download_urls=[fakes.url("/slow/" + INSTALLER)])
+    missing = version("1.5.0", download_urls=[fakes.url("/missing/" + INSTALLER)])
+    return {
+        "main": {"version": {"current_version": current}},
+        "main-update-banner": {"version": {"current_version": current, "new_version": newer}},
+        "about": {"open": "about", "version": {"current_version": current}},
+        "settings": {"open": "settings", "version": {"current_version": current}},
+        "settings-beta-return": {
+            "open": "settings",
+            "version": {"current_version": version("1.4.7", is_stable=False, is_beta=True, has_beta=True),
+                        "old_version": version("1.4.6", download_urls=[fakes.url("/slow/" + INSTALLER)])}},
+        "beta-notice": {
+            "open": "update-banner", "beta": True,
+            "version": {"current_version": version("1.4.7", has_beta=True),
+                        "new_version": version("1.5.0-beta", is_stable=False, is_beta=True,
+                                               download_urls=[fakes.url("/slow/" + INSTALLER)])}},
+        "update-dialog": {"open": "update-banner", "settle": 1.0,
+                          "version": {"current_version": current, "new_version": newer}},
+        "update-error": {"open": "update-banner", "settle": 1.0,
+                         "version": {"current_version": current, "new_version": missing}},
+        "forbidden": {"version": {"current_version": version("1.4.7", is_forbidden=True),
+                                  "new_version": newer}},
+        "connecting": {"open": "connect", "key": True, "version": {"current_version": current}},
+        "forbidden-over-connecting": {
+            "open": "connect", "key": True,
+            "version": {"current_version": version("1.4.7", is_forbidden=True), "new_version": newer}},
+        "key-migration": {"legacy": True, "version": {"current_version": current}},
+        "firewall-error": {"native": {"CheckFirewallRule": "Error: the firewall service is not running"},
+                           "version": {"current_version": current}},
+    }
+
+
+def wait_for(probe, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.05)
+    return probe()
+
+
+def window_id(env, pid):
+    """The viewable top-level window of process `pid` titled WINDOW_TITLE, or None."""
+    tree = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True, text=True).stdout
+    for line in tree.splitlines():
+        if '"%s"' % WINDOW_TITLE not in line:
+            continue
+        wid = line.split()[0]
+        owner = subprocess.run(["xprop", "-id", wid, "_NET_WM_PID"], env=env, capture_output=True, text=True).stdout
+        if not owner.strip().endswith(" %d" % pid):
+            continue
+        info = subprocess.run(["xwininfo", "-id", wid], env=env, capture_output=True, text=True).stdout
+        if "IsViewable" in info:
+            return wid
+    return None
+
+
+def sandbox(root, build, fakes, name, spec, lang):
+    home = os.path.join(root, name + "-" + lang)
+    work = os.path.join(home, "work")
+    lib_win = os.path.join(work, "lib_win")
+    prefs_dir = os.path.join(home, ".local", "share", "Talvo", "talvovpn")
+    for d in (lib_win, prefs_dir, os.path.join(home, "Documents")):
+        os.makedirs(d, exist_ok=True)
+    shutil.copy(os.path.join(build, "bin", "fakes", "libtalvo_fake_native_full.so"),
+                os.path.join(lib_win, "libtalvovpn.so"))
+    with open(os.path.join(lib_win, "fake_native_script.json"), "w") as f:
+        json.dump(spec.get("native", {}), f)
+    prefs = {"talvo-locale": LANGUAGES[lang]}
+    if spec.get("beta"):
+        prefs["isReceiveBetaVersion"] = "true"
+    if spec.get("key"):
+        shutil.copy(os.path.join(build, "bin", "fakes", "fake_xray"), os.path.join(lib_win, "xray"))
+        shutil.copy(os.path.join(build, "bin", "fakes", "fake_sing_box"), os.path.join(lib_win, "sing-box"))
+        parsed = subprocess.run([os.path.join(build, "bin", "talvovpn-cli"), "parse", SAMPLE_LINK],
+                                capture_output=True, text=True, env={**os.environ, "HOME": home})
+        key = json.loads(parsed.stdout)
+        key["title"] = "My VPN key"
+        prefs["vpn-keys-new"] = json.dumps([key])
+        prefs["Connecting-mode"] = "proxy"
+    if spec.get("legacy"):
+        # A subscription host that takes the connection and never answers the TLS greeting.
+        prefs["Vpn-keys"] = json.dumps([{"title": "Old key",
+                                         "access": "https://127.0.0.1:%d/sub" % fakes.silent_port}])
+    with open(os.path.join(prefs_dir, "shared_preferences.json"), "w") as f:
+        json.dump(prefs, f, ensure_ascii=False)
+    fakes.answers[name] = spec.get("version")
+    deployment = {
+        "versionCheckUrl": fakes.url("/%s/api/app_version/check" % name),
+        "appSecret": "sample",
+        "connectivityCheckUrl": fakes.url("/generate_204"),
+        "buyKeyUrl": "https://example.net/buy",
+        "controlPanelUrl": "https://example.net/ru/cabinet",
+        "supportChatUrl": "https://example.net/support",
+        "telegramChannelUrl": "https://example.net/news",
+        "privacyUrl": "https://example.net/privacy-policy",
+        "termsOfUseUrl": "https://example.net/terms-and-conditions",
+        "faqUrl": "https://example.net/faq",
+        "supportContact": "@talvo_support",
+        "maskingExampleSite": "www.example.com",
+        "subscriptionMirrorHosts": ["127.0.0.1"],
+    }
+    path = os.path.join(home, "deployment.json")
+    with open(path, "w") as f:
+        json.dump(deployment, f)
+    env = dict(os.environ)
+    env.update({
+        "HOME": home, "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"), "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_DOCUMENTS_DIR": os.path.join(home, "Documents"),
+        "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
+        "TALVOVPN_DEPLOYMENT": path, "QT_QPA_PLATFORM": "xcb",
+    })
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env["TALVOVPN_OPEN"] = spec.get("open", "main")
+    return work, env
+
+
+def stop(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def shoot(build, out_dir, root, fakes, display, name, spec, lang):
+    work, env = sandbox(root, build, fakes, name, spec, lang)
+    env["DISPLAY"] = display
+    app = subprocess.Popen([os.path.join(build, "bin", "talvovpn")], cwd=work, env=env,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        # The program says when the named screen is open (for "main": the first frame's work
+        # and the version check are done).
+        line = app.stdout.readline()
+        if "ready" not in line:
+            return "no screen (%s)" % line.strip()
+        wid = wait_for(lambda: window_id(env, app.pid), 20)
+        if not wid:
+            return "no window"
+        if spec.get("settle"):
+            # Download progress has no "ready" of its own.
+            time.sleep(spec["settle"])
+        target = os.path.join(out_dir, "%s-%s.png" % (name, lang))
+        subprocess.run(["import", "-window", wid, target], env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return None
+    finally:
+        # The program leaves the way Quit does (a second's pause); the next one starts meanwhile.
+        if app.poll() is None:
+            app.send_signal(signal.SIGTERM)
+        leaving.append(app)
+
+
+leaving = []
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("only", nargs="*")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    out_dir = os.path.join(build, "screenshots")
+    os.makedirs(out_dir, exist_ok=True)
+    started = time.monotonic()
+    root = tempfile.mkdtemp(prefix="talvo-screens-")
+    fakes = Fakes()
+    threading.Thread(target=fakes.serve_forever, daemon=True).start()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "600x900x24", "-nolisten", "tcp"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    failures = []
+    try:
+        display = ":" + xvfb.stdout.readline().strip()
+        table = screens(fakes)
+        for name, spec in table.items():
+            if args.only and name not in args.only:
+                continue
+            for lang in LANGUAGES:
+                problem = shoot(build, out_dir, root, fakes, display, name, spec, lang)
+                print("%-28s %s  %s" % (name, lang, problem or "ok"), flush=True)
+                if problem:
+                    failures.append("%s-%s: %s" % (name, lang, problem))
+    finally:
+        for app in leaving:
+            stop(app)
+        fakes.stop.set()
+        fakes.shutdown()
+        fakes.server_close()
+        fakes.silent.close()
+        stop(xvfb)
+        shutil.rmtree(root, ignore_errors=True)
+    print("%d pictures in %s, %.0f s" % (len(os.listdir(out_dir)), out_dir, time.monotonic() - started))
+    if failures:
+        print("failed: " + "; ".join(failures), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

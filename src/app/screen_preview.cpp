@@ -1,0 +1,71 @@
+#include "screen_preview.h"
+
+#include <QTimer>
+#include <cstdio>
+
+#include "backend/app_version_provider.h"
+#include "connection/connection_provider.h"
+#include "keys/vpn_keys_provider.h"
+#include "models/app_state.h"
+#include "models/model_registry.h"
+#include "ui/kit/my_button.h"
+#include "ui/main_page.h"
+#include "ui/my_app.h"
+
+ScreenPreview::ScreenPreview(QString name, MyApp& app, ModelRegistry& registry, QObject* parent)
+    : QObject(parent), _name(std::move(name)), _app(app), _registry(registry) {
+    // Steps that wait for a model retry on each of its notifications.
+    connect(&_registry.appVersionProvider(), &AppVersionProvider::changed, this,
+            &ScreenPreview::_step);
+    connect(&_registry.vpnKeysProvider(), &VpnKeysProvider::changed, this, &ScreenPreview::_step);
+    connect(_app.mainPage(), &MainPage::firstFrameDone, this, [this] {
+        _firstFrameDone = true;
+        _step();
+    });
+}
+
+void ScreenPreview::_ready() {
+    _done = true;
+    // After the frame that shows the screen.
+    QTimer::singleShot(100, this, [] {
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+    });
+}
+
+void ScreenPreview::_step() {
+    if (_done) {
+        return;
+    }
+    if (_name == QStringLiteral("main")) {
+        // As the program looks once the first frame's work is done and the version is known.
+        if (_firstFrameDone && _registry.appVersionProvider().currentVersion()) {
+            _ready();
+        }
+    } else if (_name == QStringLiteral("about")) {
+        _registry.appState().changeTab(1);
+        _ready();
+    } else if (_name == QStringLiteral("settings")) {
+        _app.mainPage()->openSettings();
+        _ready();
+    } else if (_name == QStringLiteral("update-banner")) {
+        if (_app.mainPage()->updateBanner()->isVisible()) {
+            _app.mainPage()->updateBanner()->click();
+            _ready();
+        }
+    } else if (_name == QStringLiteral("connect")) {
+        VpnKeysProvider& keys = _registry.vpnKeysProvider();
+        if (keys.isLoaded() && !keys.vpnKeys().isEmpty()) {
+            ConnectionProvider& connection = _registry.connectionProvider();
+            // The connection stays in its settling pause, so its layer stays on screen.
+            connection.setTimingsForTests({std::chrono::hours(1), ConnectionProvider::pollInterval,
+                                           ConnectionProvider::connectivityCheckTimeLimit});
+            connection.connect(keys.vpnKeys().first());
+            _ready();
+        }
+    } else {
+        std::fprintf(stdout, "unknown screen\n");
+        std::fflush(stdout);
+        _done = true;
+    }
+}

@@ -1,0 +1,49 @@
+#include "ui/about_links.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "core/deployment_settings.h"
+#include "core/log.h"
+
+AboutLinks::AboutLinks(const DeploymentSettings& settings)
+    : _links{
+          {QStringLiteral("telegramBot"), QStringLiteral("assets/TG.webp"), settings.buyKeyUrl},
+          {QStringLiteral("controlPanel"), QStringLiteral("assets/Home.webp"),
+           settings.controlPanelUrl},
+          {QStringLiteral("supportChat"), QStringLiteral("assets/Messages.webp"),
+           settings.supportChatUrl},
+          {QStringLiteral("telegramChannel"), QStringLiteral("assets/tumblr.png"),
+           settings.telegramChannelUrl},
+          {QStringLiteral("privacy"), QStringLiteral("assets/Incognito.webp"), settings.privacyUrl},
+          {QStringLiteral("termsOfUse"), QStringLiteral("assets/Notes.webp"),
+           settings.termsOfUseUrl},
+          {QStringLiteral("faq"), QStringLiteral("assets/Translate.webp"), settings.faqUrl},
+      } {
+    for (Link& link : _links) {
+        if (link.url && link.url->trimmed().isEmpty()) {
+            link.url.reset();
+        }
+    }
+    const bool anyMissing =
+        std::any_of(_links.cbegin(), _links.cend(), [](const Link& link) { return !link.url; });
+    if (anyMissing) {
+        Log::log(missingAddressesLogLine);
+    }
+}
+
+QList<QList<int>> AboutLinks::rows(const QSize& window) {
+    if (window.height() >= window.width()) {
+        return {{0, 1}, {2, 3}, {4, 5}, {6}};
+    }
+    return {{0, 1, 2, 3}, {4, 5, 6}};
+}
+
+bool AboutLinks::open(int index) const {
+    if (index < 0 || index >= _links.size() || !_links[index].url) {
+        return false;
+    }
+    // The browser's answer is not awaited and a failure is not reported.
+    QDesktopServices::openUrl(QUrl(*_links[index].url));
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+class DeploymentSettings;
+
+// The seven links of the About tab: their texts, pictures and addresses, and how they stand in
+// rows. Addresses come from the deployment; a link without one stays on screen but opens
+// nothing.
+class AboutLinks {
+public:
+    struct Link {
+        QString textKey;
+        QString picture;
+        std::optional<QString> url;
+    };
+
+    static inline const QString missingAddressesLogLine =
+        QStringLiteral("About tab: some link addresses are missing from the deployment settings");
+
+    // Writes one log line when any address is missing (never the addresses themselves).
+    explicit AboutLinks(const DeploymentSettings& settings);
+
+    const QList<Link>& links() const { return _links; }
+
+    // Indexes into links(), one list per row: four rows in a window at least as tall as wide
+    // (1-2, 3-4, 5-6, 7), two rows otherwise (1-4, 5-7).
+    static QList<QList<int>> rows(const QSize& window);
+
+    // Hands the address of link `index` to the desktop's browser; false when there is none.
+    bool open(int index) const;
+
+private:
+    QList<Link> _links;
+};

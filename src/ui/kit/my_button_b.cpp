@@ -1,0 +1,74 @@
+#include "ui/kit/my_button_b.h"
+
+#include <QPainter>
+
+#include "ui/kit/kit_colors.h"
+#include "ui/kit/pictures.h"
+#include "ui/kit/qr_picture.h"
+#include "ui/kit/size_factor.h"
+
+namespace {
+constexpr double focusInset = 0.015;
+constexpr double defaultSide = 0.075;
+
+bool hasInnerMargin(const QString& picture) {
+    return picture == QStringLiteral("assets/sort.webp") ||
+           picture == QStringLiteral("assets/update.webp");
+}
+}  // namespace
+
+MyButtonB::MyButtonB(const QString& picture, const QString& accessibleName, QWidget* parent)
+    : KitButton(focusInset, parent), _picture(picture) {
+    setAccessibleName(accessibleName);
+    setToolTip(accessibleName);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void MyButtonB::setPicture(const QString& picture) {
+    _picture = picture;
+    _qr = QImage();
+    update();
+}
+
+void MyButtonB::setSide(double fractionOfSizeFactor) {
+    _side = fractionOfSizeFactor;
+    updateGeometry();
+}
+
+QSize MyButtonB::sizeHint() const {
+    const int side = static_cast<int>(sizeFactor(this) * _side.value_or(defaultSide));
+    return {side, side};
+}
+
+void MyButtonB::paintContent(QPainter& painter, const QRect& inner) {
+    QRect area = inner;
+    if (hasInnerMargin(_picture)) {
+        const int margin = inner.width() / 6;
+        area = inner.adjusted(margin, margin, -margin, -margin);
+    }
+    if (isDown()) {
+        area.translate(1, 1);
+    }
+    if (_picture == qrPath) {
+        if (_qr.isNull()) {
+            _qr = qrPicture(QStringLiteral("talvo"), 1);
+        }
+        if (!_qr.isNull()) {
+            // Whole pixels per module keep every module the same size.
+            const int scale = std::max(1, std::min(area.width(), area.height()) / _qr.width());
+            QRect target(0, 0, scale * _qr.width(), scale * _qr.width());
+            target.moveCenter(area.center());
+            painter.drawImage(target, _qr);
+        }
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap = loadPicture(_picture, area.size() * ratio);
+    if (pixmap.isNull()) {
+        return;  // the grey face alone
+    }
+    pixmap.setDevicePixelRatio(ratio);
+    const QSize logical = pixmap.deviceIndependentSize().toSize();
+    painter.drawPixmap(area.left() + (area.width() - logical.width()) / 2,
+                       area.top() + (area.height() - logical.height()) / 2, pixmap);
+}

@@ -1,0 +1,45 @@
+#include "ui/kit/my_button_e.h"
+
+#include <QPainter>
+
+#include "ui/kit/pictures.h"
+#include "ui/kit/size_factor.h"
+
+namespace {
+constexpr double focusInset = 0.01;
+}  // namespace
+
+MyButtonE::MyButtonE(const QString& picture, const QString& accessibleName, QWidget* parent)
+    : KitButton(focusInset, parent), _picture(picture) {
+    setAccessibleName(accessibleName);
+    setToolTip(accessibleName);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void MyButtonE::setSide(double fractionOfSizeFactor) {
+    _side = fractionOfSizeFactor;
+    updateGeometry();
+}
+
+QSize MyButtonE::sizeHint() const {
+    const int side = static_cast<int>(sizeFactor(this) * _side);
+    return {side, side};
+}
+
+void MyButtonE::paintContent(QPainter& painter, const QRect& inner) {
+    // A small picture: a quarter of the face is left around it.
+    const int margin = inner.width() / 4;
+    QRect area = inner.adjusted(margin, margin, -margin, -margin);
+    if (isDown()) {
+        area.translate(1, 1);
+    }
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap = loadPicture(_picture, area.size() * ratio);
+    if (pixmap.isNull()) {
+        return;
+    }
+    pixmap.setDevicePixelRatio(ratio);
+    const QSize logical = pixmap.deviceIndependentSize().toSize();
+    painter.drawPixmap(area.left() + (area.width() - logical.width()) / 2,
+                       area.top() + (area.height() - logical.height()) / 2, pixmap);
+}

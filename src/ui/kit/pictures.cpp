@@ -1,0 +1,105 @@
+#include "ui/kit/pictures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QSet>
+#include <QSvgRenderer>
+
+#include "core/log.h"
+
+namespace {
+
+bool isSvg(const QString& path) {
+    return path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
+}
+
+QImage readImage(const QString& file, const QSize& size) {
+    if (isSvg(file)) {
+        QSvgRenderer renderer(file);
+        if (!renderer.isValid()) {
+            return {};
+        }
+        QSize target = renderer.defaultSize();
+        if (size.isValid() && !size.isEmpty()) {
+            target = target.isEmpty() ? size : target.scaled(size, Qt::KeepAspectRatio);
+        }
+        if (target.isEmpty()) {
+            return {};
+        }
+        QImage image(target, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter);
+        return image;
+    }
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    if (size.isValid() && !size.isEmpty()) {
+        const QSize natural = reader.size();
+        if (natural.isValid()) {
+            reader.setScaledSize(natural.scaled(size, Qt::KeepAspectRatio));
+        }
+    }
+    QImage image = reader.read();
+    if (!image.isNull() && size.isValid() && !size.isEmpty() &&
+        (image.width() > size.width() || image.height() > size.height())) {
+        // Formats that cannot scale while decoding.
+        image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+// Paths already reported as unloadable, so that a picture painted every frame logs once.
+QSet<QString>& reportedFailures() {
+    static QSet<QString> reported;
+    return reported;
+}
+
+QString& assetRoot() {
+    static QString root;
+    return root;
+}
+
+}  // namespace
+
+void setAssetRoot(const QString& folder) { assetRoot() = folder; }
+
+QString resolveAssetPath(const QString& assetPath) {
+    if (QFileInfo(assetPath).isAbsolute()) {
+        return assetPath;
+    }
+    const QString& root = assetRoot();
+    return QDir(root.isEmpty() ? QCoreApplication::applicationDirPath() : root).filePath(assetPath);
+}
+
+QPixmap loadPicture(const QString& assetPath, const QSize& size) {
+    if (assetPath.isEmpty()) {
+        return {};
+    }
+    const QString key =
+        QStringLiteral("talvo:%1:%2x%3").arg(assetPath).arg(size.width()).arg(size.height());
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) {
+        return pixmap;
+    }
+    if (reportedFailures().contains(assetPath)) {
+        return {};
+    }
+    const QImage image = readImage(resolveAssetPath(assetPath), size);
+    if (image.isNull()) {
+        reportedFailures().insert(assetPath);
+        Log::log(QStringLiteral("Picture %1 could not be loaded").arg(assetPath));
+        return {};
+    }
+    pixmap = QPixmap::fromImage(image);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+bool pictureExists(const QString& assetPath) {
+    return !readImage(resolveAssetPath(assetPath), QSize(16, 16)).isNull();
+}

@@ -1,0 +1,244 @@
+#include "ui/main_page.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "backend/app_version_provider.h"
+#include "connection/connection_provider.h"
+#include "connection/firewall_rules.h"
+#include "core/app_info.h"
+#include "models/app_state.h"
+#include "ui/about_tab.h"
+#include "ui/capitalize.h"
+#include "ui/error_dialog.h"
+#include "ui/inform_dialog.h"
+#include "ui/kit/app_fonts.h"
+#include "ui/kit/kit_colors.h"
+#include "ui/kit/my_button.h"
+#include "ui/kit/my_button_b.h"
+#include "ui/kit/my_tab_bar_button.h"
+#include "ui/kit/pictures.h"
+#include "ui/kit/size_factor.h"
+#include "ui/navigator.h"
+#include "ui/new_version_dialog.h"
+#include "ui/settings_screen.h"
+#include "ui/vpn_tab.h"
+
+namespace {
+
+const QString logoPicture = QStringLiteral("assets/cyber_talvo.webp");
+const QColor headerBlue = KitColors::darkBlue;
+const QColor bodyBlue = KitColors::blue;
+const QColor bottomGrey = KitColors::grey;
+const QColor versionGrey{0x55, 0x55, 0x55};
+
+int px(const QWidget* w, double fraction) {
+    return static_cast<int>(std::round(sizeFactor(w) * fraction));
+}
+
+void fill(QWidget* w, const QColor& colour) {
+    w->setAutoFillBackground(true);
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Window, colour);
+    w->setPalette(palette);
+}
+
+void textColour(QLabel* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+}  // namespace
+
+MainPage::MainPage(AppState& appState, ConnectionProvider& connection, AppVersionProvider& versions,
+                   const DeploymentSettings& settings, Dll& dll, QWidget* parent)
+    : QWidget(parent),
+      _appState(appState),
+      _connection(connection),
+      _versions(versions),
+      _settings(settings),
+      _dll(dll) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _header = new QWidget(this);
+    fill(_header, headerBlue);
+    _header->setFixedHeight(px(this, 0.125));
+    _header->installEventFilter(this);
+    auto* headerRow = new QHBoxLayout(_header);
+    headerRow->setContentsMargins(px(this, 0.02), 0, px(this, 0.02), 0);
+    headerRow->setSpacing(px(this, 0.015));
+    _logo = new QLabel(_header);
+    const int logoSide = px(this, 0.08);
+    _logo->setFixedSize(logoSide, logoSide);
+    _logo->setPixmap(loadPicture(logoPicture, QSize(logoSide, logoSide)));
+    _logo->setAccessibleName(QString::fromLatin1(AppInfo::windowTitle));
+    _title = new QLabel(QString::fromLatin1(AppInfo::windowTitle), _header);
+    _title->setFont(AppFonts::talvo(sizeFactor(this) * 0.038));
+    textColour(_title, KitColors::white);
+    _settingsButton = new MyButtonB(QStringLiteral("assets/settings.webp"), QString(), _header);
+    _addButton = new MyButtonB(QStringLiteral("assets/add.webp"), QString(), _header);
+    headerRow->addWidget(_logo);
+    headerRow->addWidget(_title, 1);
+    headerRow->addWidget(_settingsButton);
+    headerRow->addWidget(_addButton);
+    column->addWidget(_header);
+
+    _tabs = new QStackedWidget(this);
+    fill(_tabs, bodyBlue);
+    _vpnTab = new VpnTab(_tabs);
+    _tabs->addWidget(_vpnTab);
+    column->addWidget(_tabs, 1);
+
+    _bottom = new QWidget(this);
+    fill(_bottom, bottomGrey);
+    auto* bottomColumn = new QVBoxLayout(_bottom);
+    bottomColumn->setContentsMargins(px(this, 0.015), px(this, 0.012), px(this, 0.015),
+                                     px(this, 0.006));
+    bottomColumn->setSpacing(px(this, 0.01));
+    _banner = new MyButton(QString(), KitColors::green, _bottom);
+    _banner->setLeadingIcon(QStringLiteral("assets/update.webp"));
+    _banner->setVisible(false);
+    bottomColumn->addWidget(_banner);
+    auto* tabRow = new QHBoxLayout();
+    tabRow->setSpacing(0);
+    _vpnButton = new MyTabBarButton(0, _bottom);
+    _aboutButton = new MyTabBarButton(1, _bottom);
+    tabRow->addStretch(1);
+    tabRow->addWidget(_vpnButton);
+    tabRow->addStretch(1);
+    tabRow->addWidget(_aboutButton);
+    tabRow->addStretch(1);
+    bottomColumn->addLayout(tabRow);
+    _version = new QLabel(QStringLiteral("v") + QString::fromLatin1(AppInfo::version), _bottom);
+    _version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    _version->setFont(AppFonts::robotoMono(sizeFactor(this) * 0.028));
+    textColour(_version, versionGrey);
+    bottomColumn->addWidget(_version);
+    column->addWidget(_bottom);
+
+    connect(_settingsButton, &QAbstractButton::clicked, this, &MainPage::openSettings);
+    // The key page that this button opens comes with the VPN tab's content.
+    connect(_banner, &QAbstractButton::clicked, this, &MainPage::onUpdateBanner);
+    for (MyTabBarButton* button : {_vpnButton, _aboutButton}) {
+        connect(button, &MyTabBarButton::tapped, this,
+                [this](int index) { _appState.changeTab(index); });
+    }
+
+    // The tab controller lives with the app state once the page has made it.
+    if (!_appState.tabController()) {
+        _appState.setTabController(this);
+    }
+
+    connect(&_appState, &AppState::changed, this, &MainPage::_redraw);
+    connect(&_versions, &AppVersionProvider::changed, this, &MainPage::_redraw);
+    _redraw();
+}
+
+MainPage::~MainPage() {
+    if (_appState.tabController() == this) {
+        _appState.setTabController(nullptr);
+    }
+}
+
+MyTabBarButton* MainPage::tabButton(int index) const {
+    return index == 0 ? _vpnButton : _aboutButton;
+}
+
+int MainPage::currentTab() const {
+    return _tabs->currentWidget() == _vpnTab ? 0 : 1;
+}
+
+void MainPage::animateTo(int index) {
+    if (index == 1) {
+        if (!_aboutTab) {
+            _aboutTab = new AboutTab(_appState, _settings, _tabs);
+            _tabs->addWidget(_aboutTab);
+        }
+        _tabs->setCurrentWidget(_aboutTab);
+    } else {
+        _tabs->setCurrentWidget(_vpnTab);
+    }
+    _redraw();
+}
+
+void MainPage::_redraw() {
+    const LocaleCustom& locale = _appState.localeCustom();
+    _settingsButton->setAccessibleName(locale.text(QStringLiteral("settings")));
+    _addButton->setAccessibleName(locale.text(QStringLiteral("addKey")));
+    _vpnButton->setContent(QStringLiteral("assets/win.webp"),
+                           locale.text(QStringLiteral("tabVPN")));
+    _aboutButton->setContent(logoPicture, locale.text(QStringLiteral("tabAbout")));
+    const int tab = currentTab();
+    _vpnButton->setSelected(tab == 0);
+    _aboutButton->setSelected(tab == 1);
+    _banner->setLabel(locale.text(QStringLiteral("updateVPNClient")));
+    _banner->setVisible(_versions.hasOptionalUpdate());
+}
+
+void MainPage::openSettings() {
+    if (Navigator* navigator = Navigator::of(this)) {
+        navigator->push(new SettingsScreen(_appState, _connection, _versions, _settings));
+    }
+}
+
+void MainPage::_openUpdateDialog(const QString& url) {
+    NewVersionDialog::show(this, _appState, _settings, url);
+}
+
+void MainPage::onUpdateBanner() {
+    // The record may have gone since the banner was drawn; then the press does nothing.
+    const std::optional<AppVersion>& next = _versions.newVersion();
+    if (!next || next->downloadUrls.isEmpty()) {
+        return;
+    }
+    const QString url = next->downloadUrls.first();
+    if (next->isBeta) {
+        const LocaleCustom& locale = _appState.localeCustom();
+        QPointer<MainPage> self(this);
+        QList<DialogButton> buttons{{capitalize(locale.text(QStringLiteral("update"))),
+                                     [self, url] {
+                                         if (self) {
+                                             self->_openUpdateDialog(url);
+                                         }
+                                     }},
+                                    {locale.text(QStringLiteral("close")), [] {}}};
+        InformDialog::show(this, locale.text(QStringLiteral("betaVersionNotificationWindows")),
+                           buttons);
+    } else if (next->isStable) {
+        _openUpdateDialog(url);
+    }
+}
+
+void MainPage::showError(const QString& text) {
+    showErrorDialog(this, _appState, text);
+}
+
+void MainPage::handleFirewallRules() {
+    FirewallRules rules(_dll, *this);
+    rules.handleFirewallRules();
+}
+
+void MainPage::_afterFirstFrame() {
+    showBatteryOptimizationDialog();
+    handleFirewallRules();
+    Q_EMIT firstFrameDone();
+}
+
+bool MainPage::eventFilter(QObject* watched, QEvent* event) {
+    // The header is always drawn with the page's first frame; the page itself is covered.
+    if (watched == _header && event->type() == QEvent::Paint && !_firstFrameSeen) {
+        _firstFrameSeen = true;
+        _header->removeEventFilter(this);
+        QTimer::singleShot(0, this, &MainPage::_afterFirstFrame);
+    }
+    return QWidget::eventFilter(watched, event);
+}

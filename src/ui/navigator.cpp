@@ -1,0 +1,192 @@
+#include "ui/navigator.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QEvent>
+#include <QWidget>
+
+#include "ui/barrier.h"
+#include "ui/dialog_route.h"
+
+namespace {
+
+void clearKeyboardFocus() {
+    if (QWidget* focused = QApplication::focusWidget()) {
+        focused->clearFocus();
+    }
+}
+
+}  // namespace
+
+Navigator::Navigator(QWidget* host) : QObject(host), _host(host) {
+    _host->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, &Navigator::_onFocusChanged);
+}
+
+Navigator::~Navigator() {
+    // Awaiting callers resume with no answer once the event loop runs again, by which time the
+    // window's widgets are gone and their guards tell them so.
+    for (const Route& route : std::as_const(_routes)) {
+        if (route.route) {
+            route.route->deleteLater();
+        }
+    }
+}
+
+Navigator* Navigator::of(const QWidget* w) {
+    for (const QWidget* widget = w; widget; widget = widget->parentWidget()) {
+        if (auto* navigator =
+                widget->findChild<Navigator*>(QString(), Qt::FindDirectChildrenOnly)) {
+            return navigator;
+        }
+    }
+    return nullptr;
+}
+
+void Navigator::push(QWidget* page) {
+    clearKeyboardFocus();
+    page->setParent(_host);
+    // A page hides the main page completely, also where it paints nothing itself.
+    page->setAutoFillBackground(true);
+    page->setGeometry(_host->rect());
+    _routes.append(Route{page, nullptr, nullptr});
+    page->show();
+    _raiseRoutes();
+    Q_EMIT changed();
+}
+
+bool Navigator::canPop() const {
+    return !_routes.isEmpty();
+}
+
+void Navigator::pop() {
+    if (canPop()) {
+        _removeAt(_routes.size() - 1, std::nullopt);
+    }
+}
+
+bool Navigator::maybePop(std::optional<bool> answer) {
+    if (!canPop()) {
+        return false;
+    }
+    _removeAt(_routes.size() - 1, answer);
+    return true;
+}
+
+QCoro::Task<std::optional<bool>> Navigator::showDialog(QWidget* dialog, DialogOptions options) {
+    clearKeyboardFocus();
+    auto* barrier = new Barrier(_host, dialog, options.barrierOpacity, options.barrierDismissible);
+    // Parentless: it must outlive the navigator long enough to resume the caller.
+    QPointer<DialogRoute> route = new DialogRoute;
+    _routes.append(Route{barrier, dialog, route});
+    connect(barrier, &Barrier::dismissed, this, [this, dialog] { closeDialog(dialog); });
+    barrier->show();
+    _raiseRoutes();
+    Q_EMIT changed();
+
+    // `this` may be gone when this resumes; the route resumes it while it still exists.
+    const std::optional<bool> answer = co_await *route;
+    co_return answer;
+}
+
+void Navigator::closeDialog(QWidget* dialog, std::optional<bool> answer) {
+    const qsizetype index = _indexOf(dialog);
+    if (index >= 0 && _routes[index].dialog) {
+        _removeAt(index, answer);
+    }
+}
+
+void Navigator::_removeAt(qsizetype index, std::optional<bool> answer) {
+    const Route route = _routes.takeAt(index);
+    if (route.widget) {
+        // Deferred: the close usually comes from a button inside the widget being removed.
+        route.widget->hide();
+        route.widget->deleteLater();
+    }
+    Q_EMIT changed();
+    if (route.route) {
+        route.route->finish(answer);
+        route.route->deleteLater();
+    }
+}
+
+qsizetype Navigator::_indexOf(const QWidget* pageOrDialog) const {
+    for (qsizetype i = _routes.size() - 1; i >= 0; --i) {
+        const Route& route = _routes[i];
+        if (route.widget == pageOrDialog || (route.dialog && route.dialog == pageOrDialog)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QList<QWidget*> Navigator::routes() const {
+    QList<QWidget*> widgets;
+    for (const Route& route : _routes) {
+        QWidget* w = route.dialog ? route.dialog.data() : route.widget.data();
+        if (w) {
+            widgets.append(w);
+        }
+    }
+    return widgets;
+}
+
+bool Navigator::isOpen(const QWidget* pageOrDialog) const {
+    return _indexOf(pageOrDialog) >= 0;
+}
+
+Barrier* Navigator::barrierOf(const QWidget* dialog) const {
+    const qsizetype index = _indexOf(dialog);
+    if (index < 0 || !_routes[index].dialog) {
+        return nullptr;
+    }
+    return qobject_cast<Barrier*>(_routes[index].widget.data());
+}
+
+void Navigator::_onFocusChanged(QWidget*, QWidget* now) {
+    if (!now || _routes.isEmpty() || !_host->isAncestorOf(now)) {
+        return;
+    }
+    QWidget* top = _routes.last().widget;
+    if (!top || top == now || top->isAncestorOf(now)) {
+        return;
+    }
+    // The Tab key walked under the barrier or the page: take the first control on top instead.
+    for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+        if (top->isAncestorOf(w) && w->isVisibleTo(top) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    now->clearFocus();
+}
+
+void Navigator::_raiseRoutes() {
+    _raising = true;
+    for (const Route& route : std::as_const(_routes)) {
+        if (route.widget) {
+            route.widget->raise();
+        }
+    }
+    _raising = false;
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _host) {
+        if (event->type() == QEvent::Resize) {
+            for (const Route& route : std::as_const(_routes)) {
+                if (route.widget && !route.dialog) {
+                    route.widget->setGeometry(_host->rect());
+                }
+            }
+        } else if (event->type() == QEvent::ChildAdded && !_raising && !_routes.isEmpty()) {
+            // A layer the host adds later still stays under the open pages and dialogs.
+            auto* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType()) {
+                _raiseRoutes();
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

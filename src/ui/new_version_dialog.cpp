@@ -1,0 +1,173 @@
+#include "ui/new_version_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "backend/update_download.h"
+#include "models/app_state.h"
+#include "ui/error_dialog.h"
+#include "ui/kit/app_fonts.h"
+#include "ui/kit/border_painter.h"
+#include "ui/kit/kit_colors.h"
+#include "ui/kit/my_button.h"
+#include "ui/kit/my_button_c.h"
+#include "ui/kit/pictures.h"
+#include "ui/kit/size_factor.h"
+#include "ui/navigator.h"
+#include "ui/update_progress_bar.h"
+
+namespace {
+
+const QString logoPicture = QStringLiteral("assets/cyber_talvo.webp");
+
+int px(const QWidget* w, double fraction) {
+    return static_cast<int>(std::round(sizeFactor(w) * fraction));
+}
+
+}  // namespace
+
+NewVersionDialog::NewVersionDialog(AppState& appState, UpdateDownload* download, QWidget* parent)
+    : QWidget(parent), _appState(appState), _download(download) {
+    setAccessibleName(titleText);
+    auto* column = new QVBoxLayout(this);
+    const int line = std::max(1, px(this, 0.003));
+    column->setContentsMargins(2 * line, 2 * line, 2 * line, px(this, 0.025));
+    column->setSpacing(px(this, 0.02));
+
+    _titleBar = new QWidget(this);
+    _titleBar->setAutoFillBackground(true);
+    QPalette bar = _titleBar->palette();
+    bar.setColor(QPalette::Window, KitColors::darkBlue);
+    _titleBar->setPalette(bar);
+    auto* titleRow = new QHBoxLayout(_titleBar);
+    titleRow->setContentsMargins(px(this, 0.012), px(this, 0.008), px(this, 0.008),
+                                 px(this, 0.008));
+    _logo = new QLabel(_titleBar);
+    const int logoSide = px(this, 0.045);
+    _logo->setFixedSize(logoSide, logoSide);
+    _logo->setPixmap(loadPicture(logoPicture, QSize(logoSide, logoSide)));
+    _logo->setAccessibleName(QStringLiteral("Talvo VPN"));
+    _title = new QLabel(titleText, _titleBar);
+    _title->setFont(AppFonts::talvo(sizeFactor(this) * 0.03));
+    QPalette white = _title->palette();
+    white.setColor(QPalette::WindowText, KitColors::white);
+    _title->setPalette(white);
+    _close = new MyButtonC(QStringLiteral("assets/close.webp"), true, QString(), _titleBar);
+    titleRow->addWidget(_logo);
+    titleRow->addWidget(_title, 1);
+    titleRow->addWidget(_close);
+    column->addWidget(_titleBar);
+
+    _progress = new QLabel(this);
+    _progress->setAlignment(Qt::AlignCenter);
+    _progress->setFont(AppFonts::robotoMono(sizeFactor(this) * 0.03));
+    column->addWidget(_progress);
+
+    auto* barRow = new QHBoxLayout();
+    barRow->setContentsMargins(px(this, 0.03), 0, px(this, 0.03), 0);
+    _bar = new UpdateProgressBar(this);
+    barRow->addWidget(_bar);
+    column->addLayout(barRow);
+
+    auto* buttonRow = new QHBoxLayout();
+    buttonRow->setContentsMargins(px(this, 0.03), 0, px(this, 0.03), 0);
+    _cancel = new MyButton(QString(), KitColors::grey, this);
+    buttonRow->addWidget(_cancel);
+    column->addLayout(buttonRow);
+
+    connect(_close, &QAbstractButton::clicked, this, &NewVersionDialog::_cancelDownload);
+    connect(_cancel, &QAbstractButton::clicked, this, &NewVersionDialog::_cancelDownload);
+    connect(&_appState, &AppState::changed, this, &NewVersionDialog::_redraw);
+    if (_download) {
+        connect(_download, &UpdateDownload::changed, this, &NewVersionDialog::_redraw);
+    }
+    _redraw();
+}
+
+QString NewVersionDialog::progressText(const AppState& appState, int percent) {
+    return appState.localeCustom().text(QStringLiteral("loading")) + QLatin1Char(' ') +
+           QString::number(percent) + QStringLiteral("%...");
+}
+
+QString NewVersionDialog::progressLabelText() const {
+    return _progress->text();
+}
+
+void NewVersionDialog::showPercent(int percent) {
+    _percent = percent;
+    _progress->setText(progressText(_appState, percent));
+    _bar->setSegments(UpdateDownload::segmentsFor(percent));
+}
+
+void NewVersionDialog::_redraw() {
+    _close->setAccessibleName(_appState.localeCustom().text(QStringLiteral("close")));
+    _cancel->setLabel(_appState.localeCustom().text(QStringLiteral("cancel")));
+    showPercent(_download ? _download->downloadPercent() : _percent);
+}
+
+void NewVersionDialog::_cancelDownload() {
+    if (_download) {
+        _download->candel();
+        return;
+    }
+    // The download has already ended (its installer ran); there is nothing left to break off.
+    if (Navigator* navigator = Navigator::of(this)) {
+        navigator->closeDialog(this);
+    }
+}
+
+QSize NewVersionDialog::sizeHint() const {
+    const double factor = sizeFactor(this);
+    return {static_cast<int>(factor * 0.6), QWidget::sizeHint().height()};
+}
+
+void NewVersionDialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), KitColors::grey);
+    BorderPainter::paint(painter, rect(), std::max(1, px(this, 0.003)));
+    if (!_firstFrameShown) {
+        _firstFrameShown = true;
+        // After this frame has reached the screen.
+        QTimer::singleShot(0, this, &NewVersionDialog::firstFrameShown);
+    }
+}
+
+QCoro::Task<void> NewVersionDialog::show(QWidget* from, AppState& appState,
+                                         const DeploymentSettings& settings, QString url) {
+    Navigator* navigator = Navigator::of(from);
+    if (!navigator) {
+        co_return;
+    }
+    QPointer<QWidget> host = navigator->host();
+    // The download belongs to the window, not to the dialog: a click beside the dialog closes
+    // it while the download goes on unseen.
+    QPointer<UpdateDownload> download = new UpdateDownload(url, settings, host);
+    QObject::connect(download, &UpdateDownload::finished, download, &QObject::deleteLater);
+    auto* dialog = new NewVersionDialog(appState, download);
+    QPointer<NewVersionDialog> guard(dialog);
+    QObject::connect(download, &UpdateDownload::closeRequested, host,
+                     [host, guard, &appState](const QString& errorText) {
+                         if (guard) {
+                             if (Navigator* nav = Navigator::of(guard)) {
+                                 nav->closeDialog(guard);
+                             }
+                         }
+                         if (host && !errorText.isEmpty()) {
+                             showErrorDialog(host, appState, errorText);
+                         }
+                     });
+    QObject::connect(dialog, &NewVersionDialog::firstFrameShown, download,
+                     [download] { download->downloadUpdate(); });
+    DialogOptions options;
+    options.barrierDismissible = true;
+    options.barrierOpacity = barrierOpacity;
+    co_await navigator->showDialog(dialog, options);
+    // Still shown as far as the download knows: the dialog went by a click beside it.
+    if (download && download->isShown()) {
+        download->dismiss();
+    }
+}

@@ -1,0 +1,5 @@
+#include "ui/vpn_tab.h"
+
+VpnTab::VpnTab(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("vpnTabBody"));
+}

@@ -1,0 +1,226 @@
+// The root screen's blocking layers and the main page, through real clicks.
+#include <QLabel>
+
+#include "fakes/test_tls.h"
+#include "screen_fixture.h"
+#include "ui/about_tab.h"
+#include "ui/barrier.h"
+#include "ui/error_dialog.h"
+#include "ui/forbidden_version_panel.h"
+#include "ui/inform_dialog.h"
+#include "ui/kit/my_button.h"
+#include "ui/kit/my_button_b.h"
+#include "ui/kit/my_label.h"
+#include "ui/kit/my_tab_bar_button.h"
+#include "ui/main_page.h"
+#include "ui/new_version_dialog.h"
+#include "ui/vpn_tab.h"
+
+namespace {
+
+bool inside(const QWidget* ancestor, const QWidget* w) {
+    return w && (w == ancestor || ancestor->isAncestorOf(w));
+}
+
+// The order of the host's children, bottom to top.
+int stackIndex(const QWidget* w) {
+    return static_cast<int>(w->parentWidget()->children().indexOf(const_cast<QWidget*>(w)));
+}
+
+}  // namespace
+
+class MyAppTest : public ScreenFixture {
+protected:
+    // Holds the connection in `disconnecting` for as long as the test runs.
+    void holdDisconnecting() {
+        ConnectionProvider& connection = registry->connectionProvider();
+        connection.setTimingsForTests({std::chrono::hours(1), ConnectionProvider::pollInterval,
+                                       ConnectionProvider::connectivityCheckTimeLimit});
+        connection.disconnect();
+    }
+
+    json forbidden() {
+        json next = version(
+            "1.5.0",
+            {{"download_urls",
+              {downloads.url(QStringLiteral("/WINDOWS_TalvoVPN_1.5.0.exe")).toStdString()}}});
+        return {{"current_version", version("1.4.7", {{"is_forbidden", true}})},
+                {"new_version", next}};
+    }
+};
+
+TEST_F(MyAppTest, ConnectionLayerShowsTheStateTextAndTakesEveryClick) {
+    MyApp& root = open();
+    EXPECT_EQ(root.connectionLayer(), nullptr);
+    holdDisconnecting();
+    ASSERT_NE(root.connectionLayer(), nullptr);
+    EXPECT_DOUBLE_EQ(root.connectionLayer()->opacity(), 0.7);
+    EXPECT_FALSE(root.connectionLayer()->isDismissible());
+    auto* text = root.connectionLayer()->findChild<QLabel*>(QStringLiteral("blockText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Отключаемся..."));
+
+    MyButtonB* settingsButton = root.mainPage()->settingsButton();
+    EXPECT_TRUE(inside(root.connectionLayer(), topmostAt(settingsButton)));
+    click(settingsButton);  // lands on the layer
+    EXPECT_FALSE(root.navigator()->canPop());
+
+    registry->appState().changeLocale(registry->appState().localeCustom().enLocale());
+    EXPECT_EQ(text->text(), QStringLiteral("Disconnecting..."));
+}
+
+TEST_F(MyAppTest, ConnectionLayerGoesAsSoonAsTheStateSettles) {
+    MyApp& root = open();
+    ConnectionProvider& connection = registry->connectionProvider();
+    connection.setTimingsForTests({std::chrono::milliseconds(100), ConnectionProvider::pollInterval,
+                                   ConnectionProvider::connectivityCheckTimeLimit});
+    connection.disconnect();
+    EXPECT_NE(root.connectionLayer(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root.connectionLayer() == nullptr; }, 5000));
+}
+
+TEST_F(MyAppTest, ForbiddenLayerStaysOverTheConnectionLayerAndAfterItsButton) {
+    MyApp& root = open(forbidden());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.forbiddenLayer() != nullptr; }, 10000));
+    holdDisconnecting();  // the connection layer comes later but must stay beneath
+    ASSERT_NE(root.connectionLayer(), nullptr);
+    EXPECT_LT(stackIndex(root.connectionLayer()), stackIndex(root.forbiddenLayer()));
+    EXPECT_TRUE(inside(root.forbiddenLayer(), topmostAt(root.mainPage()->settingsButton())));
+
+    auto* panel = qobject_cast<ForbiddenVersionPanel*>(root.forbiddenLayer()->dialog());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->buttons().size(), 1);
+    click(panel->buttons().first());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.navigator()->canPop(); }, 5000));
+    auto* dialog = qobject_cast<NewVersionDialog*>(root.navigator()->routes().last());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(inside(dialog, topmostAt(dialog->cancelButton())));
+    EXPECT_NE(root.forbiddenLayer(), nullptr);
+    EXPECT_TRUE(root.forbiddenLayer()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !downloads.requests.isEmpty(); }, 5000))
+        << "the download starts once the dialog is on screen";
+}
+
+TEST_F(MyAppTest, NoForbiddenLayerWithoutADownloadAddress) {
+    json answer = forbidden();
+    answer["new_version"]["download_urls"] = json::array();
+    MyApp& root = open(answer);
+    ASSERT_TRUE(versionChecked());
+    QApplication::processEvents();
+    EXPECT_EQ(root.forbiddenLayer(), nullptr);
+}
+
+TEST_F(MyAppTest, MigrationLayerWhileLegacyKeysAreConverted) {
+    TestTls::trustInThisProcess();
+    FakeHttpServer subscription(FakeHttpServer::Scheme::https, [](const FakeHttpServer::Request&) {
+        FakeHttpServer::Reply reply;
+        reply.hang = true;
+        return reply;
+    });
+    subscription.listen();
+    json legacy = json::array(
+        {{{"title", "old"}, {"access", subscription.url(QStringLiteral("/sub")).toStdString()}}});
+    preferences.setValue(Preferences::keyVpnKeysLegacy, QString::fromStdString(legacy.dump()));
+    MyApp& root = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.migrationLayer() != nullptr; }, 5000));
+    EXPECT_TRUE(inside(root.migrationLayer(), topmostAt(root.mainPage()->addButton())));
+}
+
+TEST_F(MyAppTest, TabsSwitchAndTheVpnTabIsKeptAlive) {
+    MyApp& root = open();
+    MainPage* page = root.mainPage();
+    VpnTab* vpn = page->vpnTab();
+    EXPECT_EQ(page->aboutTab(), nullptr) << "the About tab is built when first shown";
+    EXPECT_TRUE(page->tabButton(0)->isSelected());
+    click(page->tabButton(1));
+    EXPECT_EQ(page->currentTab(), 1);
+    ASSERT_NE(page->aboutTab(), nullptr);
+    EXPECT_TRUE(page->aboutTab()->isVisible());
+    EXPECT_TRUE(page->tabButton(1)->isSelected());
+    EXPECT_FALSE(page->tabButton(0)->isSelected());
+    click(page->tabButton(0));
+    EXPECT_EQ(page->currentTab(), 0);
+    EXPECT_EQ(page->vpnTab(), vpn);
+    EXPECT_TRUE(vpn->isVisible());
+}
+
+TEST_F(MyAppTest, VersionLabelAndHeader) {
+    MyApp& root = open();
+    EXPECT_EQ(root.mainPage()->versionLabel()->text(), QStringLiteral("v1.4.7"));
+    EXPECT_TRUE(root.mainPage()->versionLabel()->alignment() & Qt::AlignRight);
+    EXPECT_EQ(root.mainPage()->settingsButton()->accessibleName(), QStringLiteral("Настройки"));
+}
+
+TEST_F(MyAppTest, BetaBannerShowsTheNoticeFirstThenTheUpdateDialog) {
+    preferences.writeIsReceiveBetaVersion(true);
+    json next = version(
+        "1.5.0-beta", {{"is_stable", false},
+                       {"is_beta", true},
+                       {"download_urls",
+                        {downloads.url(QStringLiteral("/WINDOWS_TalvoVPN_b.exe")).toStdString()}}});
+    MyApp& root =
+        open({{"current_version", version("1.4.7", {{"has_beta", true}})}, {"new_version", next}});
+    MyButton* banner = root.mainPage()->updateBanner();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 10000));
+    EXPECT_EQ(banner->label(),
+              registry->appState().localeCustom().text(QStringLiteral("updateVPNClient")));
+    click(banner);
+    ASSERT_TRUE(root.navigator()->canPop());
+    auto* notice = qobject_cast<InformDialog*>(root.navigator()->routes().last());
+    ASSERT_NE(notice, nullptr);
+    ASSERT_EQ(notice->buttons().size(), 2);
+    EXPECT_EQ(notice->buttons()[0]->label(), QStringLiteral("Обновить"));
+    EXPECT_EQ(notice->buttons()[1]->label(), QStringLiteral("Закрыть"));
+    EXPECT_TRUE(
+        notice->message().startsWith(registry->appState()
+                                         .localeCustom()
+                                         .text(QStringLiteral("betaVersionNotificationWindows"))
+                                         .left(20)));
+    click(notice->buttons()[0]);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return root.navigator()->canPop() &&
+                   qobject_cast<NewVersionDialog*>(root.navigator()->routes().last());
+        },
+        5000));
+    EXPECT_EQ(root.navigator()->routes().size(), 1) << "the notice closed before the dialog opened";
+}
+
+TEST_F(MyAppTest, StableBannerOpensTheUpdateDialogAtOnce) {
+    json next = version("1.5.0",
+                        {{"download_urls",
+                          {downloads.url(QStringLiteral("/WINDOWS_TalvoVPN.exe")).toStdString()}}});
+    MyApp& root = open({{"current_version", version("1.4.7")}, {"new_version", next}});
+    MyButton* banner = root.mainPage()->updateBanner();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 10000));
+    click(banner);
+    ASSERT_TRUE(root.navigator()->canPop());
+    EXPECT_NE(qobject_cast<NewVersionDialog*>(root.navigator()->routes().last()), nullptr);
+}
+
+TEST_F(MyAppTest, FirewallFailuresAfterTheFirstFrameShowInErrorDialogs) {
+    FakeNative::script({{"CheckFirewallRule", "Error: the firewall service is not running"}});
+    MyApp& root = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.navigator()->canPop(); }, 5000));
+    auto* error = qobject_cast<ErrorDialog*>(root.navigator()->routes().first());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->errorText(), QStringLiteral("Error: the firewall service is not running"));
+    // Both cores' rules were still renewed.
+    const QStringList calls = FakeNative::calls();
+    EXPECT_EQ(calls.filter(QStringLiteral("AddFirewallRule ")).size(), 1);
+    EXPECT_EQ(calls.filter(QStringLiteral("AddXrayFirewallRule ")).size(), 1);
+}
+
+TEST_F(MyAppTest, AboutLinksWithoutAnAddressStayVisibleButInert) {
+    settings.faqUrl.reset();
+    MyApp& root = open();
+    click(root.mainPage()->tabButton(1));
+    AboutTab* about = root.mainPage()->aboutTab();
+    ASSERT_NE(about, nullptr);
+    ASSERT_EQ(about->linkLabels().size(), 7);
+    MyLabel* faq = about->linkLabels()[6];
+    EXPECT_TRUE(faq->isVisible());
+    EXPECT_FALSE(faq->isEnabled());
+    EXPECT_EQ(faq->label(), QStringLiteral("Частые вопросы"));
+    EXPECT_TRUE(about->linkLabels()[0]->isEnabled());
+}
