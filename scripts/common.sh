@@ -15,6 +15,8 @@ TALVO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssh-server osslsigncode openssl
   xvfb xauth x11-utils libx11-dev imagemagick
+  # The search benchmark compares our matcher with the standard one side by side.
+  python3 python3-fuzzywuzzy python3-levenshtein
 )
 
 install_packages() {

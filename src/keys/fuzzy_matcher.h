@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <vector>
+
+// The weighted similarity ratio (0 to 100) of two texts, as the location search ranks servers:
+// the plain ratio, the partial ratio over the best-aligned window, and the token-sort and
+// token-set ratios with their partial forms, weighted by how unequal the lengths are. Scores are
+// the standard algorithm's to the digit, including its choice among equally short alignments,
+// so that users who compare with other tools see the same numbers.
+//
+// Texts are taken as given (no case folding, no punctuation removal) and compared by code
+// point. Each text is cut to its first `maxLength` code points: the work per pair grows with the
+// product of the lengths, and no title or search text a person types comes near it.
+class FuzzyMatcher {
+public:
+    static constexpr int maxLength = 256;
+
+    // A text split up once, so that scoring it against many others repeats no work.
+    struct Prepared {
+        std::u32string text;
+        std::u32string sortedTokens;
+        std::vector<std::u32string> tokenSet;  // sorted, without repeats
+    };
+
+    static Prepared prepare(const QString& text);
+    static int weightedRatio(const QString& a, const QString& b);
+
+    int weightedRatio(const Prepared& a, const Prepared& b);
+
+    // The parts, on code-point texts; each follows the standard rules for equal and empty texts.
+    int ratio(std::u32string_view a, std::u32string_view b);
+    int partialRatio(std::u32string_view a, std::u32string_view b);
+    int tokenSortRatio(const Prepared& a, const Prepared& b, bool partial);
+    int tokenSetRatio(const Prepared& a, const Prepared& b, bool partial);
+
+private:
+    struct Block {
+        size_t a;
+        size_t b;
+    };
+
+    double _similarity(std::u32string_view a, std::u32string_view b);
+    void _matchingBlocks(std::u32string_view a, std::u32string_view b);
+
+    // Scratch space kept between calls: a search scores thousands of pairs per keystroke.
+    std::vector<uint32_t> _row;
+    std::vector<uint32_t> _matrix;
+    std::vector<Block> _blocks;
+    std::u32string _sect;
+    std::u32string _combined1;
+    std::u32string _combined2;
+};
