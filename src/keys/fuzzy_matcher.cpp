@@ -116,13 +116,34 @@ int FuzzyMatcher::partialRatio(std::u32string_view a, std::u32string_view b) {
     }
     const std::u32string_view shorter = a.size() <= b.size() ? a : b;
     const std::u32string_view longer = a.size() <= b.size() ? b : a;
+    if (shorter.size() == 1) {
+        // A shortest edit script keeps the letter wherever the longer text has it, and that
+        // one-letter window is a full match.
+        return longer.find(shorter[0]) == std::u32string_view::npos ? 0 : 100;
+    }
     _matchingBlocks(shorter, longer);
     double best = 0;
-    // _similarity reuses no state that _blocks depends on, so the loop may call it.
+    const bool bitParallel = shorter.size() <= 64;
+    if (bitParallel) {
+        // Every window is scored against the same shorter text: find each letter's places in it
+        // once, then each window costs one step per letter.
+        _masks.resize(longer.size());
+        _setPattern(shorter);
+        for (size_t k = 0; k < longer.size(); ++k) {
+            _masks[k] = _maskOf(longer[k]);
+        }
+    }
     for (const Block& block : _blocks) {
         const size_t start = block.b > block.a ? block.b - block.a : 0;
         const std::u32string_view window = longer.substr(start, shorter.size());
-        const double similarity = _similarity(shorter, window);
+        double similarity = 0;
+        if (bitParallel) {
+            const size_t lcs = _lcs(_masks.data() + start, window.size(), shorter.size());
+            similarity =
+                static_cast<double>(2 * lcs) / static_cast<double>(shorter.size() + window.size());
+        } else {
+            similarity = _similarity(shorter, window);
+        }
         if (similarity > 0.995) {
             return 100;
         }
@@ -171,6 +192,52 @@ int FuzzyMatcher::tokenSetRatio(const Prepared& a, const Prepared& b, bool parti
         {score(_sect, _combined1), score(_sect, _combined2), score(_combined1, _combined2)});
 }
 
+void FuzzyMatcher::_setPattern(std::u32string_view pattern) {
+    for (const auto& entry : _pattern) {
+        if (entry.first < _ascii.size()) {
+            _ascii[entry.first] = 0;
+        }
+    }
+    _pattern.clear();
+    for (size_t k = 0; k < pattern.size(); ++k) {
+        const uint64_t bit = uint64_t{1} << k;
+        auto found = std::find_if(_pattern.begin(), _pattern.end(),
+                                  [&](const auto& entry) { return entry.first == pattern[k]; });
+        if (found == _pattern.end()) {
+            _pattern.emplace_back(pattern[k], bit);
+        } else {
+            found->second |= bit;
+        }
+        if (pattern[k] < _ascii.size()) {
+            _ascii[pattern[k]] |= bit;
+        }
+    }
+}
+
+uint64_t FuzzyMatcher::_maskOf(char32_t c) const {
+    if (c < _ascii.size()) {
+        return _ascii[c];
+    }
+    for (const auto& [letter, mask] : _pattern) {
+        if (letter == c) {
+            return mask;
+        }
+    }
+    return 0;
+}
+
+// Length of the longest common subsequence of a pattern of at most 64 letters and a text given
+// by each letter's places in the pattern (Hyyrö's bit-vector method: one word per column).
+size_t FuzzyMatcher::_lcs(const uint64_t* masks, size_t count, size_t patternLength) {
+    uint64_t v = ~uint64_t{0};
+    for (size_t k = 0; k < count; ++k) {
+        const uint64_t u = v & masks[k];
+        v = (v + u) | (v - u);
+    }
+    const uint64_t all = patternLength == 64 ? ~uint64_t{0} : (uint64_t{1} << patternLength) - 1;
+    return static_cast<size_t>(__builtin_popcountll(~v & all));
+}
+
 // The share of both texts that their longest common subsequence covers: 1 - indel distance /
 // total length.
 double FuzzyMatcher::_similarity(std::u32string_view a, std::u32string_view b) {
@@ -193,18 +260,12 @@ double FuzzyMatcher::_similarity(std::u32string_view a, std::u32string_view b) {
             std::swap(a, b);
         }
         if (a.size() <= 64) {
-            // Bit-parallel subsequence count over the shorter text (one word per column).
-            uint64_t v = ~uint64_t{0};
-            for (const char32_t c : b) {
-                uint64_t match = 0;
-                for (size_t k = 0; k < a.size(); ++k) {
-                    match |= uint64_t{a[k] == c} << k;
-                }
-                const uint64_t u = v & match;
-                v = (v + u) | (v - u);
+            _setPattern(a);
+            _masks.resize(b.size());
+            for (size_t k = 0; k < b.size(); ++k) {
+                _masks[k] = _maskOf(b[k]);
             }
-            const uint64_t mask = a.size() == 64 ? ~uint64_t{0} : (uint64_t{1} << a.size()) - 1;
-            lcs = static_cast<size_t>(__builtin_popcountll(~v & mask));
+            lcs = _lcs(_masks.data(), b.size(), a.size());
         } else {
             _row.assign(a.size() + 1, 0);
             for (const char32_t c : b) {
@@ -240,57 +301,97 @@ void FuzzyMatcher::_matchingBlocks(std::u32string_view a, std::u32string_view b)
     }
     const size_t rows = a.size() - prefix - suffix + 1;
     const size_t cols = b.size() - prefix - suffix + 1;
-    _matrix.resize(rows * cols);
-    uint32_t* m = _matrix.data();
-    for (size_t j = 0; j < cols; ++j) {
-        m[j] = static_cast<uint32_t>(j);
-    }
-    for (size_t i = 1; i < rows; ++i) {
-        uint32_t* prev = m + (i - 1) * cols;
-        uint32_t* cur = m + i * cols;
-        cur[0] = static_cast<uint32_t>(i);
-        const char32_t ca = a[prefix + i - 1];
-        for (size_t j = 1; j < cols; ++j) {
-            const uint32_t diagonal = prev[j - 1] + (ca != b[prefix + j - 1] ? 1 : 0);
-            cur[j] = std::min({cur[j - 1] + 1, diagonal, prev[j] + 1});
-        }
-    }
 
-    // Walk back, noting kept positions (in reverse) as blocks of length one; merged below.
+    // Walk back from the last cell, noting kept positions (in reverse) as blocks of length one,
+    // merged below. The walk only needs the steps between neighbouring cells: `across(i, j)` is
+    // cell (i, j) minus its left neighbour, `down(i, j)` the cell minus the one above.
     std::vector<Block>& kept = _blocks;
     for (size_t k = suffix; k > 0; --k) {
         kept.push_back({a.size() - k, b.size() - k});
     }
     std::reverse(kept.begin(), kept.end());
-    size_t i = rows - 1;
-    size_t j = cols - 1;
-    int direction = 0;
-    auto at = [&](size_t r, size_t c) { return m[r * cols + c]; };
-    while (i || j) {
-        const uint32_t here = at(i, j);
-        if (direction < 0 && j && here == at(i, j - 1) + 1) {
-            --j;
-        } else if (direction > 0 && i && here == at(i - 1, j) + 1) {
-            --i;
-        } else if (i && j && here == at(i - 1, j - 1) && a[prefix + i - 1] == b[prefix + j - 1]) {
-            kept.push_back({prefix + i - 1, prefix + j - 1});
-            --i;
-            --j;
-            direction = 0;
-        } else if (i && j && here == at(i - 1, j - 1) + 1) {
-            --i;
-            --j;
-            direction = 0;
-        } else if (direction == 0 && j && here == at(i, j - 1) + 1) {
-            --j;
-            direction = -1;
-        } else if (direction == 0 && i && here == at(i - 1, j) + 1) {
-            --i;
-            direction = 1;
-        } else {
-            break;  // cannot happen with a consistent matrix
+    auto walkBack = [&](auto across, auto down) {
+        size_t i = rows - 1;
+        size_t j = cols - 1;
+        int direction = 0;
+        while (i || j) {
+            if (direction < 0 && j && across(i, j) == 1) {
+                --j;
+            } else if (direction > 0 && i && down(i, j) == 1) {
+                --i;
+            } else if (i && j && down(i, j) + across(i - 1, j) == 0 &&
+                       a[prefix + i - 1] == b[prefix + j - 1]) {
+                kept.push_back({prefix + i - 1, prefix + j - 1});
+                --i;
+                --j;
+                direction = 0;
+            } else if (i && j && down(i, j) + across(i - 1, j) == 1) {
+                --i;
+                --j;
+                direction = 0;
+            } else if (direction == 0 && j && across(i, j) == 1) {
+                --j;
+                direction = -1;
+            } else if (direction == 0 && i && down(i, j) == 1) {
+                --i;
+                direction = 1;
+            } else {
+                break;  // cannot happen with a consistent matrix
+            }
         }
+    };
+
+    if (rows - 1 <= 64) {
+        // Up to 64 rows, each column of the cost matrix is four words of +1/-1 steps (Hyyrö's
+        // bit-vector form of the edit distance) instead of a column of numbers. This is what
+        // keeps a keystroke over thousands of titles within a frame.
+        _setPattern(a.substr(prefix, rows - 1));
+        _columns.resize(cols);
+        uint64_t vp = rows - 1 == 64 ? ~uint64_t{0} : (uint64_t{1} << (rows - 1)) - 1;
+        uint64_t vn = 0;
+        _columns[0] = {vp, 0, 0, 0};
+        for (size_t j = 1; j < cols; ++j) {
+            const uint64_t eq = _maskOf(b[prefix + j - 1]);
+            const uint64_t x = eq | vn;
+            const uint64_t d0 = (((x & vp) + vp) ^ vp) | x;
+            const uint64_t hp = vn | ~(d0 | vp);
+            const uint64_t hn = vp & d0;
+            const uint64_t shifted = (hp << 1) | 1;
+            vn = shifted & d0;
+            vp = (hn << 1) | ~(shifted | d0);
+            _columns[j] = {vp, vn, hp, hn};
+        }
+        const ColumnSteps* columns = _columns.data();
+        auto bit = [](uint64_t word, size_t r) { return static_cast<int>((word >> r) & 1); };
+        walkBack(
+            [columns, bit](size_t i, size_t j) {
+                return i == 0 ? 1
+                              : bit(columns[j].rightUp, i - 1) - bit(columns[j].rightDown, i - 1);
+            },
+            [columns, bit](size_t i, size_t j) {
+                return bit(columns[j].downUp, i - 1) - bit(columns[j].downDown, i - 1);
+            });
+    } else {
+        _matrix.resize(rows * cols);
+        uint32_t* m = _matrix.data();
+        for (size_t j = 0; j < cols; ++j) {
+            m[j] = static_cast<uint32_t>(j);
+        }
+        for (size_t i = 1; i < rows; ++i) {
+            uint32_t* prev = m + (i - 1) * cols;
+            uint32_t* cur = m + i * cols;
+            cur[0] = static_cast<uint32_t>(i);
+            const char32_t ca = a[prefix + i - 1];
+            for (size_t j = 1; j < cols; ++j) {
+                const uint32_t diagonal = prev[j - 1] + (ca != b[prefix + j - 1] ? 1 : 0);
+                cur[j] = std::min({cur[j - 1] + 1, diagonal, prev[j] + 1});
+            }
+        }
+        auto cell = [m, cols](size_t i, size_t j) { return static_cast<int>(m[i * cols + j]); };
+        walkBack([cell](size_t i, size_t j) { return cell(i, j) - cell(i, j - 1); },
+                 [cell](size_t i, size_t j) { return cell(i, j) - cell(i - 1, j); });
     }
+
     for (size_t k = prefix; k > 0; --k) {
         kept.push_back({k - 1, k - 1});
     }

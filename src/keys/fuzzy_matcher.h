@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The weighted similarity ratio (0 to 100) of two texts, as the location search ranks servers:
@@ -36,6 +39,15 @@ public:
     int tokenSetRatio(const Prepared& a, const Prepared& b, bool partial);
 
 private:
+    // Steps of one column of the cost matrix: bit r says whether row r + 1 is one more
+    // (...Up) or one less (...Down) than the row above (down...) or the column before (right...).
+    struct ColumnSteps {
+        uint64_t downUp;
+        uint64_t downDown;
+        uint64_t rightUp;
+        uint64_t rightDown;
+    };
+
     struct Block {
         size_t a;
         size_t b;
@@ -43,11 +55,18 @@ private:
 
     double _similarity(std::u32string_view a, std::u32string_view b);
     void _matchingBlocks(std::u32string_view a, std::u32string_view b);
+    void _setPattern(std::u32string_view pattern);
+    uint64_t _maskOf(char32_t c) const;
+    static size_t _lcs(const uint64_t* masks, size_t count, size_t patternLength);
 
     // Scratch space kept between calls: a search scores thousands of pairs per keystroke.
     std::vector<uint32_t> _row;
     std::vector<uint32_t> _matrix;
     std::vector<Block> _blocks;
+    std::vector<std::pair<char32_t, uint64_t>> _pattern;  // each letter's places in the pattern
+    std::array<uint64_t, 128> _ascii{};  // the same for the common letters, looked up directly
+    std::vector<uint64_t> _masks;
+    std::vector<ColumnSteps> _columns;
     std::u32string _sect;
     std::u32string _combined1;
     std::u32string _combined2;

@@ -55,6 +55,10 @@ const KnownScore knownScores[] = {
     {u8"fra", u8"germany 17 frankfurt am main premium fast streaming", 60},
     {u8"premium", u8"germany 17 frankfurt am main premium fast streaming 10 gbit", 60},
     {u8"germany 17 frankfurt am main premium fast streaming 10 gbit", u8"main", 60},
+    {u8"germany 17 frankfurt am main premium fast streaming 10 gbit ipv6 only backup",
+     u8"backup node: germany 17 frankfurt am main premium fast streaming 10 gbit ipv6 only, then "
+     u8"germany 18 frankfurt am main standard slow 1 gbit ipv4 and ipv6 for everyone",
+     86},
     {u8"fast fast fast", u8"fast", 90},
     {u8"fast", u8"fast fast server", 90},
     {u8"de de", u8"de 1 de 2", 86},

@@ -33,6 +33,10 @@ PAIRS = [
     ("fra", "germany 17 frankfurt am main premium fast streaming"),
     ("premium", "germany 17 frankfurt am main premium fast streaming 10 gbit"),
     ("germany 17 frankfurt am main premium fast streaming 10 gbit", "main"),
+    # both texts beyond 64 letters
+    ("germany 17 frankfurt am main premium fast streaming 10 gbit ipv6 only backup",
+     "backup node: germany 17 frankfurt am main premium fast streaming 10 gbit ipv6 only, "
+     "then germany 18 frankfurt am main standard slow 1 gbit ipv4 and ipv6 for everyone"),
     # repeated tokens
     ("fast fast fast", "fast"), ("fast", "fast fast server"), ("de de", "de 1 de 2"),
     ("a a a a", "a"), ("1 1 2", "2 1"),
