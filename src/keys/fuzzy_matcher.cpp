@@ -92,8 +92,13 @@ int FuzzyMatcher::weightedRatio(const Prepared& a, const Prepared& b) {
     }
     const double partialScale = lengthRatio > 8 ? 0.6 : 0.9;
     const double partial = partialRatio(a.text, b.text) * partialScale;
-    const double sorted = tokenSortRatio(a, b, true) * tokenScale * partialScale;
+    const int sortedScore = tokenSortRatio(a, b, true);
+    // Without repeated tokens and without common ones, one of the token-set comparisons is the
+    // token-sort one again; the search meets that case for most titles, so it is not redone.
+    _known = {&a.sortedTokens, &b.sortedTokens, sortedScore};
+    const double sorted = sortedScore * tokenScale * partialScale;
     const double set = tokenSetRatio(a, b, true) * tokenScale * partialScale;
+    _known = {};
     return rounded(std::max({base, partial, sorted, set}));
 }
 
@@ -164,9 +169,12 @@ int FuzzyMatcher::tokenSetRatio(const Prepared& a, const Prepared& b, bool parti
     if (a.text.empty() || b.text.empty()) {
         return 0;
     }
-    std::vector<const std::u32string*> common;
-    std::vector<const std::u32string*> onlyA;
-    std::vector<const std::u32string*> onlyB;
+    std::vector<const std::u32string*>& common = _common;
+    std::vector<const std::u32string*>& onlyA = _onlyA;
+    std::vector<const std::u32string*>& onlyB = _onlyB;
+    common.clear();
+    onlyA.clear();
+    onlyB.clear();
     auto i = a.tokenSet.begin();
     auto j = b.tokenSet.begin();
     while (i != a.tokenSet.end() || j != b.tokenSet.end()) {
@@ -186,6 +194,9 @@ int FuzzyMatcher::tokenSetRatio(const Prepared& a, const Prepared& b, bool parti
     _combined2 = _sect;
     join(_combined2, onlyB);
     auto score = [&](std::u32string_view x, std::u32string_view y) {
+        if (partial && _known.a && x == *_known.a && y == *_known.b) {
+            return _known.score;
+        }
         return partial ? partialRatio(x, y) : ratio(x, y);
     };
     return std::max(
@@ -193,31 +204,29 @@ int FuzzyMatcher::tokenSetRatio(const Prepared& a, const Prepared& b, bool parti
 }
 
 void FuzzyMatcher::_setPattern(std::u32string_view pattern) {
-    for (const auto& entry : _pattern) {
-        if (entry.first < _ascii.size()) {
-            _ascii[entry.first] = 0;
-        }
-    }
+    // A new stamp empties the direct table without touching its 128 entries.
+    ++_stamp;
     _pattern.clear();
     for (size_t k = 0; k < pattern.size(); ++k) {
         const uint64_t bit = uint64_t{1} << k;
+        const char32_t c = pattern[k];
+        if (c < _ascii.size()) {
+            AsciiEntry& entry = _ascii[c];
+            entry.mask = entry.stamp == _stamp ? entry.mask | bit : bit;
+            entry.stamp = _stamp;
+            continue;
+        }
         auto found = std::find_if(_pattern.begin(), _pattern.end(),
-                                  [&](const auto& entry) { return entry.first == pattern[k]; });
+                                  [&](const auto& entry) { return entry.first == c; });
         if (found == _pattern.end()) {
-            _pattern.emplace_back(pattern[k], bit);
+            _pattern.emplace_back(c, bit);
         } else {
             found->second |= bit;
-        }
-        if (pattern[k] < _ascii.size()) {
-            _ascii[pattern[k]] |= bit;
         }
     }
 }
 
-uint64_t FuzzyMatcher::_maskOf(char32_t c) const {
-    if (c < _ascii.size()) {
-        return _ascii[c];
-    }
+uint64_t FuzzyMatcher::_otherMaskOf(char32_t c) const {
     for (const auto& [letter, mask] : _pattern) {
         if (letter == c) {
             return mask;

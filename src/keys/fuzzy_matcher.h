@@ -56,17 +56,38 @@ private:
     double _similarity(std::u32string_view a, std::u32string_view b);
     void _matchingBlocks(std::u32string_view a, std::u32string_view b);
     void _setPattern(std::u32string_view pattern);
-    uint64_t _maskOf(char32_t c) const;
+    // Each letter's places in the pattern last given to _setPattern, as bits.
+    uint64_t _maskOf(char32_t c) const {
+        if (c < _ascii.size()) {
+            return _ascii[c].stamp == _stamp ? _ascii[c].mask : 0;
+        }
+        return _otherMaskOf(c);
+    }
+    uint64_t _otherMaskOf(char32_t c) const;
     static size_t _lcs(const uint64_t* masks, size_t count, size_t patternLength);
 
     // Scratch space kept between calls: a search scores thousands of pairs per keystroke.
     std::vector<uint32_t> _row;
     std::vector<uint32_t> _matrix;
     std::vector<Block> _blocks;
-    std::vector<std::pair<char32_t, uint64_t>> _pattern;  // each letter's places in the pattern
-    std::array<uint64_t, 128> _ascii{};  // the same for the common letters, looked up directly
+    struct AsciiEntry {
+        uint64_t mask = 0;
+        uint32_t stamp = 0;
+    };
+    std::array<AsciiEntry, 128> _ascii{};  // the pattern's ASCII letters, looked up directly
+    uint32_t _stamp = 0;
+    std::vector<std::pair<char32_t, uint64_t>> _pattern;  // its other letters
     std::vector<uint64_t> _masks;
     std::vector<ColumnSteps> _columns;
+    std::vector<const std::u32string*> _common;
+    std::vector<const std::u32string*> _onlyA;
+    std::vector<const std::u32string*> _onlyB;
+    struct KnownPartial {
+        const std::u32string* a = nullptr;
+        const std::u32string* b = nullptr;
+        int score = 0;
+    };
+    KnownPartial _known;  // the partial ratio of these two texts, while one pair is scored
     std::u32string _sect;
     std::u32string _combined1;
     std::u32string _combined2;
