@@ -311,14 +311,21 @@ void FuzzyMatcher::_matchingBlocks(std::u32string_view a, std::u32string_view b)
     const size_t rows = a.size() - prefix - suffix + 1;
     const size_t cols = b.size() - prefix - suffix + 1;
 
-    // Walk back from the last cell, noting kept positions (in reverse) as blocks of length one,
-    // merged below. The walk only needs the steps between neighbouring cells: `across(i, j)` is
-    // cell (i, j) minus its left neighbour, `down(i, j)` the cell minus the one above.
+    // Walk back from the last cell, collecting the runs of kept positions from the end. The walk
+    // only needs the steps between neighbouring cells: `across(i, j)` is cell (i, j) minus its left
+    // neighbour, `down(i, j)` the cell minus the one above.
     std::vector<Block>& kept = _blocks;
-    for (size_t k = suffix; k > 0; --k) {
-        kept.push_back({a.size() - k, b.size() - k});
+    // A kept position right before the run found last extends that run.
+    auto keep = [&kept](size_t i, size_t j) {
+        if (!kept.empty() && kept.back().a == i + 1 && kept.back().b == j + 1) {
+            kept.back() = {i, j};
+        } else {
+            kept.push_back({i, j});
+        }
+    };
+    if (suffix > 0) {
+        kept.push_back({a.size() - suffix, b.size() - suffix});
     }
-    std::reverse(kept.begin(), kept.end());
     auto walkBack = [&](auto across, auto down) {
         size_t i = rows - 1;
         size_t j = cols - 1;
@@ -330,7 +337,7 @@ void FuzzyMatcher::_matchingBlocks(std::u32string_view a, std::u32string_view b)
                 --i;
             } else if (i && j && down(i, j) + across(i - 1, j) == 0 &&
                        a[prefix + i - 1] == b[prefix + j - 1]) {
-                kept.push_back({prefix + i - 1, prefix + j - 1});
+                keep(prefix + i - 1, prefix + j - 1);
                 --i;
                 --j;
                 direction = 0;
@@ -401,18 +408,13 @@ void FuzzyMatcher::_matchingBlocks(std::u32string_view a, std::u32string_view b)
                  [cell](size_t i, size_t j) { return cell(i, j) - cell(i - 1, j); });
     }
 
-    for (size_t k = prefix; k > 0; --k) {
-        kept.push_back({k - 1, k - 1});
-    }
-    std::reverse(kept.begin(), kept.end());
-
-    // Keep the first position of every run of consecutive kept positions.
-    size_t runs = 0;
-    for (size_t k = 0; k < kept.size(); ++k) {
-        if (k == 0 || kept[k].a != kept[k - 1].a + 1 || kept[k].b != kept[k - 1].b + 1) {
-            kept[runs++] = kept[k];
+    if (prefix > 0) {
+        if (!kept.empty() && kept.back().a == prefix && kept.back().b == prefix) {
+            kept.back() = {0, 0};
+        } else {
+            kept.push_back({0, 0});
         }
     }
-    kept.resize(runs);
+    std::reverse(kept.begin(), kept.end());
     kept.push_back({a.size(), b.size()});
 }
