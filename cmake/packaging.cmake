@@ -13,7 +13,7 @@ install(TARGETS talvovpn talvovpn-cli RUNTIME DESTINATION bin)
 install(TARGETS talvovpn_native LIBRARY DESTINATION lib/talvovpn)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/assets/ DESTINATION share/talvovpn/assets)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/talvovpn.desktop DESTINATION share/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/assets/app_icon.svg
+install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/cyber_talvo.svg
         DESTINATION share/icons/hicolor/scalable/apps RENAME talvovpn.svg)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/talvovpn.metainfo.xml DESTINATION share/metainfo)
 

@@ -7,6 +7,7 @@
 #include "cli/config_commands.h"
 #include "cli/connect_command.h"
 #include "cli/key_commands.h"
+#include "cli/search_commands.h"
 #include "core/app_info.h"
 #include "core/preferences.h"
 
@@ -18,6 +19,7 @@ QList<CliCommand> allCommands() {
     commands += KeyCommands::commands();
     commands += ConfigCommands::commands();
     commands += ConnectCommand::commands();
+    commands += SearchCommands::commands();
     return commands;
 }
 

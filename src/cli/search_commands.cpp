@@ -1,0 +1,67 @@
+#include "cli/search_commands.h"
+
+#include <QFile>
+#include <nlohmann/json.hpp>
+
+#include "keys/location_search.h"
+#include "keys/vpn_key_new.h"
+
+namespace SearchCommands {
+namespace {
+
+int fail(CliContext* context, int code, const QString& message) {
+    context->err << "talvovpn-cli: " << message << Qt::endl;
+    return code;
+}
+
+// A title is the key owner's text: keep each result on one line.
+QString oneLine(QString text) {
+    for (QChar& c : text) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return text;
+}
+
+QCoro::Task<int> search(QStringList args, CliContext* context) {
+    if (args.size() != 3 || args[0] != QLatin1String("--key")) {
+        co_return fail(context, CliExit::badArguments,
+                       QStringLiteral("search needs --key FILE and one search text"));
+    }
+    QFile file(args[1]);
+    if (!file.open(QIODevice::ReadOnly)) {
+        co_return fail(context, CliExit::failed,
+                       QStringLiteral("cannot read %1: %2").arg(args[1], file.errorString()));
+    }
+    const auto json = nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
+    const VpnKeyPtr key = json.is_object() ? VpnKeyNew::fromJson(json) : nullptr;
+    if (!key) {
+        co_return fail(context, CliExit::failed,
+                       args[1] + QStringLiteral(" does not hold one key as stored JSON"));
+    }
+    QStringList titles;
+    for (const VlessStaticPtr& server : key->vlessStatics) {
+        titles.append(server->title);
+    }
+    LocationSearch locationSearch(titles);
+    for (const LocationSearch::Hit& hit : locationSearch.search(args[2])) {
+        context->out << hit.score << '\t' << oneLine(titles[hit.index]) << '\n';
+    }
+    context->out.flush();
+    co_return CliExit::ok;
+}
+
+}  // namespace
+
+QList<CliCommand> commands() {
+    return {
+        CliCommand{QStringLiteral("search"),
+                   {QStringLiteral("search --key FILE TEXT         FILE's servers (one key as "
+                                   "stored JSON) as the location search orders them for TEXT: "
+                                   "SCORE<TAB>TITLE")},
+                   search},
+    };
+}
+
+}  // namespace SearchCommands
