@@ -123,8 +123,9 @@ TEST(WindowProgram, RealWindowUnderXvfbOnlyHidesOnClose) {
         info = run(xwininfo, byName, env);
         return info.contains(QStringLiteral("IsUnMapped"));
     })) << info.toStdString();
-    QThread::msleep(300);
-    EXPECT_EQ(app.state(), QProcess::Running) << "closing the window must not end the program";
+    // A program that quit on the close would end right after unmapping its window.
+    EXPECT_FALSE(app.waitForFinished(1000)) << "closing the window must not end the program";
+    EXPECT_EQ(app.state(), QProcess::Running);
 
     EXPECT_EQ(terminate(app), 0);
     server.terminate();
