@@ -4,15 +4,15 @@
 #include "backend/allowed_domains.h"
 #include "backend/api.h"
 #include "connection/connection_provider.h"
-#include "platform/dll.h"
 #include "connection/net_adapters.h"
 #include "core/app_info.h"
 #include "core/deployment_settings.h"
-#include "models/model_registry.h"
 #include "core/preferences.h"
 #include "core/startup_housekeeping.h"
 #include "keys/vpn_key_import.h"
 #include "keys/vpn_keys_provider.h"
+#include "models/model_registry.h"
+#include "platform/dll.h"
 #include "platform/termination_signals.h"
 #include "ui/app_shell.h"
 
@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     StartupHousekeeping::run(dll);
 
     AppShell shell(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets")));
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &shell, &AppShell::quit);
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &shell,
+                     &AppShell::quit);
     shell.show();
 
     // The key store starts reading the stored keys (and converting legacy ones) at once.

@@ -16,9 +16,13 @@ AppShell::AppShell(const QString& assetDir, QObject* parent)
     connect(_tray, &AppTray::activated, this, &AppShell::show);
 }
 
-AppShell::~AppShell() { delete _window; }
+AppShell::~AppShell() {
+    delete _window;
+}
 
-void AppShell::show() { _window->showCentred(); }
+void AppShell::show() {
+    _window->showCentred();
+}
 
 void AppShell::setLeavingStep(std::function<void()> step, std::chrono::milliseconds wait) {
     _leavingStep = std::move(step);

@@ -13,12 +13,15 @@ AppTray::AppTray(const QString& iconPath, QObject* parent)
     _quit = _menu->addAction(QStringLiteral("Quit"));
     connect(_quit, &QAction::triggered, this, &AppTray::quitRequested);
     _icon->setContextMenu(_menu);
-    connect(_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
-            Q_EMIT activated();
-        }
-    });
+    connect(_icon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+                    Q_EMIT activated();
+                }
+            });
     _icon->show();
 }
 
-AppTray::~AppTray() { delete _menu; }
+AppTray::~AppTray() {
+    delete _menu;
+}

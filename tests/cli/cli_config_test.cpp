@@ -11,9 +11,9 @@ namespace {
 
 // Without the connectivity check address, xray-config has nothing to write into the document.
 CliRun cli(const QStringList& args, bool withProbeUrl = true) {
-    return runCli(args, {},
-                  withProbeUrl ? "{\"connectivityCheckUrl\": \"http://probe.test/generate_204\"}"
-                               : "{}");
+    return runCli(
+        args, {},
+        withProbeUrl ? "{\"connectivityCheckUrl\": \"http://probe.test/generate_204\"}" : "{}");
 }
 
 TEST(CliConfig, XrayConfigPrintsTheDocument) {

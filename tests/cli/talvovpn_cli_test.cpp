@@ -10,11 +10,11 @@
 
 #include "backend/allowed_domains.h"
 #include "cli/key_commands.h"
+#include "cli_process.h"
 #include "core/preferences.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/test_tls.h"
 #include "keys/vpn_key_new.h"
-#include "cli_process.h"
 #include "support/test_env.h"
 
 using json = nlohmann::ordered_json;

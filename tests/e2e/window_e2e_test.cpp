@@ -65,11 +65,14 @@ TEST(WindowProgram, StartsOffscreenCleansUpAndQuitsWithZero) {
     // The file appears before its first line is written, so wait for the lines themselves.
     QStringList lines;
     ASSERT_TRUE(eventually([&] {
-        lines = QString::fromUtf8(TestEnv::readFile(log)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        lines = QString::fromUtf8(TestEnv::readFile(log))
+                    .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         return lines.size() >= 2;
     })) << lines.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(lines[0].contains(QStringLiteral(" Message: Truncate dll log error: "))) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].contains(QStringLiteral(" Message: Truncate sing log error: "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(" Message: Truncate dll log error: ")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(" Message: Truncate sing log error: ")))
+        << lines[1].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(".."))) << lines[1].toStdString();
     EXPECT_EQ(app.state(), QProcess::Running);
     EXPECT_EQ(terminate(app), 0);
@@ -83,9 +86,10 @@ TEST(WindowProgram, RealWindowUnderXvfbOnlyHidesOnClose) {
     }
     // Xvfb picks a free display itself and writes its number to the pipe.
     QProcess server;
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
+    server.start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp")});
     ASSERT_TRUE(server.waitForStarted());
     ASSERT_TRUE(eventually([&] {
         server.waitForReadyRead(100);
@@ -106,11 +110,13 @@ TEST(WindowProgram, RealWindowUnderXvfbOnlyHidesOnClose) {
     ASSERT_TRUE(eventually([&] {
         info = run(xwininfo, byName, env);
         return info.contains(QStringLiteral("IsViewable"));
-    })) << info.toStdString() << app.readAllStandardError().toStdString();
+    })) << info.toStdString()
+        << app.readAllStandardError().toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("Width: 393"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("Height: 752"))) << info.toStdString();
     // Centred on the 1280 x 1024 screen.
-    const auto x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(\\d+)")).match(info);
+    const auto x =
+        QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(\\d+)")).match(info);
     ASSERT_TRUE(x.hasMatch());
     EXPECT_NEAR(x.captured(1).toInt(), (1280 - 393) / 2, 2);
 

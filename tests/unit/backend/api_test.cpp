@@ -235,7 +235,8 @@ TEST(Api, QrRaceReturnsTheEarliestAnswer) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 for (size_t i = 0; i < backend.servers.size(); ++i) {
-                    if (backend.servers[i] && c.delaysMs[i] && backend.servers[i]->repliesSent < 1) {
+                    if (backend.servers[i] && c.delaysMs[i] &&
+                        backend.servers[i]->repliesSent < 1) {
                         return false;
                     }
                 }

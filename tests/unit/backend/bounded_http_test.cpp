@@ -4,9 +4,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "platform/bounded_http.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/test_tls.h"
+#include "platform/bounded_http.h"
 
 using namespace std::chrono_literals;
 

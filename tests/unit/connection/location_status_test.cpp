@@ -72,19 +72,19 @@ TEST(LocationStatus, DelaysApplyInOrderUntilAnUnknownTag) {
 }
 
 TEST(LocationStatus, ByPingOrdersMeasuredThenUnmeasuredThenUnreachable) {
-    KeyLocations key = keyWith({server("down1", {}, 99999999), server("none1"),
-                                server("slow", {}, 300), server("down2", {}, 99999999),
-                                server("fast", {}, 20), server("none2"), server("tie1", {}, 300),
-                                server("zero", {}, 0)});
+    KeyLocations key =
+        keyWith({server("down1", {}, 99999999), server("none1"), server("slow", {}, 300),
+                 server("down2", {}, 99999999), server("fast", {}, 20), server("none2"),
+                 server("tie1", {}, 300), server("zero", {}, 0)});
     LocationStatus::sortLocations(key, VlessSortType::byPing);
     EXPECT_EQ(tagsOf(key.servers),
               (QStringList{"zero", "fast", "slow", "tie1", "none1", "none2", "down1", "down2"}));
 }
 
 TEST(LocationStatus, ByAlphabetComparesCodeUnitsAndKeepsEqualTitlesInOrder) {
-    KeyLocations key = keyWith({server("1", "germany"), server("2", "Netherlands"),
-                                server("3", "Finland"), server("4", "Netherlands"),
-                                server("5", "Åland"), server("6", "austria")});
+    KeyLocations key =
+        keyWith({server("1", "germany"), server("2", "Netherlands"), server("3", "Finland"),
+                 server("4", "Netherlands"), server("5", "Åland"), server("6", "austria")});
     LocationStatus::sortLocations(key, VlessSortType::byAlphabet);
     EXPECT_EQ(tagsOf(key.servers), (QStringList{"3", "2", "4", "6", "1", "5"}));
 }

@@ -4,9 +4,9 @@
 
 #include <qcoro/qcorotask.h>
 #include <QNetworkProxy>
-#include <QTest>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <chrono>
 #include <memory>
 
