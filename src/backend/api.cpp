@@ -1,5 +1,7 @@
 #include "backend/api.h"
 
+#include <QNetworkReply>
+
 #include <QDebug>
 #include <QPointer>
 #include <QTimer>
@@ -26,8 +28,7 @@ Api::Config Api::configFrom(const DeploymentSettings& settings) {
                   settings.qrSecretCode.value_or(QString())};
 }
 
-Api::Api(Config config, QObject* parent)
-    : QObject(parent), _config(std::move(config)) {}
+Api::Api(Config config, QObject* parent) : QObject(parent), _config(std::move(config)) {}
 
 QUrl Api::joinUrl(const QString& base, const QString& path) {
     QString left = base;
@@ -70,6 +71,13 @@ qsizetype Api::_addressCount(const Config& config) {
     return std::min(config.baseUrls.size(), maxAddresses);
 }
 
+Api::~Api() {
+    *_alive = false;
+    for (QNetworkReply* reply : _client.findChildren<QNetworkReply*>()) {
+        reply->abort();
+    }
+}
+
 QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedDomains(Config config) {
     return getAllowedDomains(std::move(config), Limits{});
 }
@@ -84,8 +92,8 @@ QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedDomains(Config config, Limi
         httpLimits.whole = limits.domainsAttempt;
         const auto result = co_await BoundedHttp::sendWithFreshClient(
             _request(joinUrl(config.baseUrls[i], allowedDomainPath)), "POST", body, httpLimits);
-        if (result.answer) {
-            ApiAnswer answer = _toApiAnswer(*result.answer);
+        if (result) {
+            ApiAnswer answer = _toApiAnswer(result.value());
             qDebug().noquote() << "test response: " + consoleText(answer);
             co_return answer;
         }
@@ -95,6 +103,7 @@ QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedDomains(Config config, Limi
 
 QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedSni() {
     const QPointer<Api> self(this);
+    const std::shared_ptr<bool> alive = _alive;
     const Config config = _config;
     const Limits limits = _limits;
     if (config.listsSecretCode.isEmpty()) {
@@ -105,15 +114,15 @@ QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedSni() {
     httpLimits.sending = limits.sniSending;
     httpLimits.receiving = limits.sniReceiving;
     _baseUrlIndex = 0;
-    while (self && self->_baseUrlIndex < _addressCount(config)) {
+    while (*alive && self->_baseUrlIndex < _addressCount(config)) {
         const QUrl url = joinUrl(config.baseUrls[self->_baseUrlIndex], allowedSniPath);
         const auto result =
             co_await BoundedHttp::send(&self->_client, _request(url), "POST", body, httpLimits);
-        if (result.answer) {
-            co_return _toApiAnswer(*result.answer);
+        if (result) {
+            co_return _toApiAnswer(result.value());
         }
-        qDebug().noquote() << "SNIS RESPONSE: " + result.error;
-        if (self) {
+        qDebug().noquote() << "SNIS RESPONSE: " + result.error();
+        if (*alive) {
             ++self->_baseUrlIndex;
         }
     }
@@ -160,7 +169,7 @@ QCoro::Task<void> Api::_raceAttempt(std::shared_ptr<FirstAnswer> first, QUrl url
     httpLimits.whole = limit;
     const auto result =
         co_await BoundedHttp::sendWithFreshClient(_request(url), "POST", body, httpLimits);
-    if (result.answer) {
-        first->offer(_toApiAnswer(*result.answer));
+    if (result) {
+        first->offer(_toApiAnswer(result.value()));
     }
 }

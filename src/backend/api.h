@@ -50,6 +50,9 @@ public:
     };
 
     explicit Api(Config config, QObject* parent = nullptr);
+    // Ends the requests of its own client still under way, so every caller waiting for one
+    // resumes with none instead of waiting forever.
+    ~Api() override;
 
     // The QR access code.
     const QString& secretCode() const { return _config.qrSecretCode; }
@@ -82,6 +85,8 @@ private:
     Config _config;
     Limits _limits;
     int _baseUrlIndex = 0;
+    // False once the destructor runs: a request it ended must not start the next address.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     // The long-lived client of the allowed-SNI request.
     QNetworkAccessManager _client;
 };

@@ -56,12 +56,12 @@ AppVersionProvider::AppVersionProvider(Preferences& preferences, const Deploymen
       _preferences(preferences),
       _versionCheckUrl(settings.versionCheckUrl),
       _appSecret(settings.appSecret),
-      _requestTimeout(_testTimeout.value_or(requestTimeout)) {
+      _requestTimeout(requestTimeout) {
     initIsReseiveBetaVersion();
     checkAppVersion();
     _checkStore();
     _checkTimer = std::make_unique<QTimer>();
-    _checkTimer->setInterval(_testInterval.value_or(checkInterval));
+    _checkTimer->setInterval(checkInterval);
     connect(_checkTimer.get(), &QTimer::timeout, this, [this] {
         checkAppVersion();
         _checkStore();
@@ -75,8 +75,12 @@ AppVersionProvider::~AppVersionProvider() {
 
 void AppVersionProvider::setTimingsForTests(std::optional<std::chrono::milliseconds> interval,
                                             std::optional<std::chrono::milliseconds> timeout) {
-    _testInterval = interval;
-    _testTimeout = timeout;
+    if (interval && _checkTimer) {
+        _checkTimer->start(*interval);
+    }
+    if (timeout) {
+        _requestTimeout = *timeout;
+    }
 }
 
 void AppVersionProvider::dispose() {

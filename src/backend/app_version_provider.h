@@ -50,8 +50,9 @@ public:
 
     // Test-only: shorter periods for the check timer and the request limit. Takes effect for
     // providers made afterwards; nullopt restores the real figures.
-    static void setTimingsForTests(std::optional<std::chrono::milliseconds> interval,
-                                   std::optional<std::chrono::milliseconds> timeout);
+    // Test hook: a shorter period (restarting the timer) and request limit for this object.
+    void setTimingsForTests(std::optional<std::chrono::milliseconds> interval,
+                            std::optional<std::chrono::milliseconds> timeout);
 
 Q_SIGNALS:
     void changed();
@@ -72,7 +73,4 @@ private:
     bool _isDisposed = false;
     std::unique_ptr<QTimer> _checkTimer;
     std::chrono::milliseconds _requestTimeout;
-
-    static inline std::optional<std::chrono::milliseconds> _testInterval;
-    static inline std::optional<std::chrono::milliseconds> _testTimeout;
 };

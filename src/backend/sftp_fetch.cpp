@@ -139,8 +139,8 @@ SftpFetch::SftpFetch(QObject* parent) : QObject(parent) {}
 
 SftpFetch::~SftpFetch() {
     abort();
-    if (_worker.joinable()) {
-        _worker.join();
+    if (_worker) {
+        _worker->wait();
     }
     for (int fd : _wake) {
         if (fd >= 0) {
@@ -157,7 +157,8 @@ void SftpFetch::start(Request request) {
         });
         return;
     }
-    _worker = std::thread([this, request = std::move(request)] { _work(request); });
+    _worker.reset(QThread::create([this, request = std::move(request)] { _work(request); }));
+    _worker->start();
 }
 
 void SftpFetch::abort() {
@@ -172,7 +173,8 @@ void SftpFetch::abort() {
     }
 }
 
-int SftpFetch::_connect(const Request& request, QString* error) {
+Result<int> SftpFetch::_connect(const Request& request) {
+    QString error;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -181,23 +183,21 @@ int SftpFetch::_connect(const Request& request, QString* error) {
         ::getaddrinfo(request.host.toUtf8().constData(),
                       QByteArray::number(request.port).constData(), &hints, &found);
     if (resolved != 0) {
-        *error = QString::fromLocal8Bit(::gai_strerror(resolved));
-        return -1;
+        return Result<int>::failure(QString::fromLocal8Bit(::gai_strerror(resolved)));
     }
     std::unique_ptr<addrinfo, void (*)(addrinfo*)> owned(found, ::freeaddrinfo);
     for (addrinfo* a = found; a; a = a->ai_next) {
         const int fd =
             ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) {
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            error = QString::fromLocal8Bit(std::strerror(errno));
             continue;
         }
         {
             std::lock_guard lock(_mutex);
             if (_aborted) {
                 ::close(fd);
-                *error = QStringLiteral("cancelled");
-                return -1;
+                return Result<int>::failure(QStringLiteral("cancelled"));
             }
             _socket = fd;
         }
@@ -220,26 +220,26 @@ int SftpFetch::_connect(const Request& request, QString* error) {
         }
         if (result == 0) {
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            return fd;
+            return Result<int>::success(fd);
         }
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        error = QString::fromLocal8Bit(std::strerror(errno));
         std::lock_guard lock(_mutex);
         _socket = -1;
         ::close(fd);
     }
-    return -1;
+    return Result<int>::failure(error);
 }
 
 void SftpFetch::_work(const Request& request) {
-    QString connectError;
-    const int fd = _connect(request, &connectError);
-    if (fd < 0) {
-        _post([this, connectError] {
-            Q_EMIT failed(connectError);
+    const Result<int> socket = _connect(request);
+    if (!socket) {
+        _post([this, error = socket.error()] {
+            Q_EMIT failed(error);
             Q_EMIT ended();
         });
         return;
     }
+    const int fd = socket.value();
     _post([this] { Q_EMIT connected(); });
 
     ssh_key privateKey = nullptr;

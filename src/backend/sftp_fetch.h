@@ -3,9 +3,12 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QThread>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
+
+#include "platform/result.h"
 
 // Reads one file from an SFTP server on a worker thread, since libssh blocks. Every result is
 // handed back as a signal on the thread that owns the object, in the order it happened.
@@ -47,13 +50,16 @@ Q_SIGNALS:
 
 private:
     void _work(const Request& request);
-    int _connect(const Request& request, QString* error);
+    // The connected socket.
+    Result<int> _connect(const Request& request);
     template <typename F>
     void _post(F&& f) {
         QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
     }
 
-    std::thread _worker;
+    // Streams as it goes and is joined by the destructor, so it is a thread of its own rather
+    // than a Worker::run job.
+    std::unique_ptr<QThread> _worker;
     std::mutex _mutex;
     int _socket = -1;  // ours; libssh works on a duplicate so that this one stays valid
     int _wake[2] = {-1, -1};

@@ -1,6 +1,5 @@
 #include "backend/update_download.h"
 
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 #include <QDebug>
@@ -11,11 +10,11 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "backend/sftp_fetch.h"
 #include "core/deployment_settings.h"
 #include "core/log.h"
+#include "platform/worker.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -319,9 +318,8 @@ QCoro::Task<std::optional<QString>> UpdateDownload::_runInstaller() {
     const InstallerSignature::Verifier verifier = _verifier;
     // Made outside the co_await: g++ 12 destroys a lambda's captures twice when the lambda is a
     // temporary of the awaited expression.
-    QFuture<std::optional<QString>> check =
-        QtConcurrent::run([verifier, path] { return verifier(path); });
-    const std::optional<QString> rejected = co_await check;
+    auto check = [verifier, path] { return verifier(path); };
+    const std::optional<QString> rejected = co_await Worker::run(std::move(check));
     if (!self) {
         co_return std::nullopt;
     }

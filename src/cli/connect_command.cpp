@@ -9,11 +9,11 @@
 
 #include "cli/headless_session.h"
 #include "connection/connection_provider.h"
-#include "platform/dll.h"
 #include "connection/net_adapters.h"
 #include "core/preferences.h"
 #include "keys/vpn_key_import.h"
 #include "keys/vpn_keys_provider.h"
+#include "platform/dll.h"
 #include "platform/standard_input_lines.h"
 #include "platform/termination_signals.h"
 
@@ -31,25 +31,24 @@ int fail(CliContext* context, int code, const QString& message) {
 struct Arguments {
     QString id;
     std::optional<ConnectMode> mode;
-    // Empty when the arguments are fine.
-    QString error;
 };
 
-Arguments parseArguments(const QStringList& args) {
+Result<Arguments> parseArguments(const QStringList& args) {
     Arguments parsed;
-    const auto modeFrom = [&parsed](const QString& value) {
+    QString error;
+    const auto modeFrom = [&parsed, &error](const QString& value) {
         if (value == toName(ConnectMode::vpn)) {
             parsed.mode = ConnectMode::vpn;
         } else if (value == toName(ConnectMode::proxy)) {
             parsed.mode = ConnectMode::proxy;
         } else {
-            parsed.error = QStringLiteral("--mode takes vpn or proxy");
+            error = QStringLiteral("--mode takes vpn or proxy");
         }
     };
-    for (qsizetype i = 0; i < args.size() && parsed.error.isEmpty(); ++i) {
+    for (qsizetype i = 0; i < args.size() && error.isEmpty(); ++i) {
         if (args[i] == modeOption) {
             if (i + 1 >= args.size()) {
-                parsed.error = QStringLiteral("--mode needs vpn or proxy");
+                error = QStringLiteral("--mode needs vpn or proxy");
             } else {
                 modeFrom(args[++i]);
             }
@@ -58,13 +57,14 @@ Arguments parseArguments(const QStringList& args) {
         } else if (parsed.id.isEmpty() && !args[i].startsWith(QLatin1String("--"))) {
             parsed.id = args[i];
         } else {
-            parsed.error = QStringLiteral("connect takes one ID and an optional --mode vpn|proxy");
+            error = QStringLiteral("connect takes one ID and an optional --mode vpn|proxy");
         }
     }
-    if (parsed.error.isEmpty() && parsed.id.isEmpty()) {
-        parsed.error = QStringLiteral("connect needs the ID of a stored key (see keys list)");
+    if (error.isEmpty() && parsed.id.isEmpty()) {
+        error = QStringLiteral("connect needs the ID of a stored key (see keys list)");
     }
-    return parsed;
+    return error.isEmpty() ? Result<Arguments>::success(std::move(parsed))
+                           : Result<Arguments>::failure(error);
 }
 
 QCoro::Task<VpnKeyPtr> storedKey(QString id, CliContext* context) {
@@ -81,27 +81,26 @@ QCoro::Task<VpnKeyPtr> storedKey(QString id, CliContext* context) {
     co_return VpnKeyPtr();
 }
 
-// Empty when the lock is ours; otherwise why it is not. A lock left by a process that has
-// ended is taken over (QLockFile checks the process id written in it).
-QString takeLock(QLockFile& lock) {
+// Fails with the reason when the lock is not ours. A lock left by a process that has ended is
+// taken over (QLockFile checks the process id written in it).
+Result<void> takeLock(QLockFile& lock) {
     lock.setStaleLockTime(0);
     if (lock.tryLock(0)) {
-        return {};
+        return Result<void>::success();
     }
     if (lock.error() == QLockFile::LockFailedError) {
         qint64 pid = 0;
         QString host;
         QString application;
         lock.getLockInfo(&pid, &host, &application);
-        return QStringLiteral(
-                   "another connect is already running (process %1); stop it before connecting "
-                   "again")
-            .arg(pid);
+        return Result<void>::failure(
+            QStringLiteral("another connect is already running (process %1); stop it before "
+                           "connecting again")
+                .arg(pid));
     }
-    return QStringLiteral(
-               "cannot create %1 in the working directory %2: the folder lib_win is "
-               "missing or not writable")
-        .arg(lockFilePath, QDir::currentPath());
+    return Result<void>::failure(QStringLiteral("cannot create %1 in the working directory %2: "
+                                                "the folder lib_win is missing or not writable")
+                                     .arg(lockFilePath, QDir::currentPath()));
 }
 
 // Gives the controller the mode for this run while the stored mode stays what it was.
@@ -124,10 +123,11 @@ void useModeForThisRun(ConnectionProvider& provider, Preferences& preferences, C
 }
 
 QCoro::Task<int> connectKey(QStringList args, CliContext* context) {
-    const Arguments parsed = parseArguments(args);
-    if (!parsed.error.isEmpty()) {
-        co_return fail(context, CliExit::badArguments, parsed.error);
+    const Result<Arguments> arguments = parseArguments(args);
+    if (!arguments) {
+        co_return fail(context, CliExit::badArguments, arguments.error());
     }
+    const Arguments& parsed = arguments.value();
     const VpnKeyPtr key = co_await storedKey(parsed.id, context);
     if (!key) {
         co_return fail(
@@ -135,8 +135,8 @@ QCoro::Task<int> connectKey(QStringList args, CliContext* context) {
             QStringLiteral("no stored key has the id %1 (see keys list)").arg(parsed.id));
     }
     QLockFile lock(QDir::current().filePath(lockFilePath));
-    if (const QString refused = takeLock(lock); !refused.isEmpty()) {
-        co_return fail(context, CliExit::failed, refused);
+    if (const Result<void> locked = takeLock(lock); !locked) {
+        co_return fail(context, CliExit::failed, locked.error());
     }
 
     Dll dll;

@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "connection/core_process.h"
-#include "platform/dll.h"
 #include "connection/get_config.h"
 #include "connection/location_status.h"
 #include "connection/net_adapters.h"
 #include "core/deployment_settings.h"
 #include "core/preferences.h"
+#include "platform/dll.h"
 
 #ifdef Q_OS_WIN
 const QString ConnectionProvider::xrayProgram = QStringLiteral("lib_win/xray.exe");
@@ -62,21 +62,33 @@ QStringList coreArguments(const QString& configPath) {
     return {QStringLiteral("run"), QStringLiteral("-c"), QDir::toNativeSeparators(configPath)};
 }
 
-// Replaces the file with `bytes`; the failure's text, or empty.
-QString writeFile(const QString& path, const QByteArray& bytes) {
+// Replaces the file with `bytes`.
+Result<void> writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return file.errorString();
+        return Result<void>::failure(file.errorString());
     }
     if (file.write(bytes) != bytes.size() || !file.flush()) {
-        return file.errorString();
+        return Result<void>::failure(file.errorString());
     }
-    return {};
+    return Result<void>::success();
 }
 
 QString textOf(const DllResult& result) {
     return result ? result.value() : result.error();
 }
+
+// Counts a running sequence for as long as its frame lives.
+class InFlight {
+public:
+    explicit InFlight(std::shared_ptr<int> counter) : _counter(std::move(counter)) { ++*_counter; }
+    ~InFlight() { --*_counter; }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+
+private:
+    std::shared_ptr<int> _counter;
+};
 
 }  // namespace
 
@@ -147,6 +159,7 @@ bool ConnectionProvider::_isConnected() const {
 }
 
 QCoro::Task<void> ConnectionProvider::connect(VpnKeyPtr key) {
+    const InFlight counted(_inFlight);
     const quint64 sequence = ++_sequence;
     QPointer<ConnectionProvider> self(this);
     if (!_currentKey) {
@@ -209,6 +222,7 @@ void ConnectionProvider::_watchCore(CoreProcess& core, quint64 sequence, const Q
 }
 
 QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 sequence) {
+    const InFlight counted(_inFlight);
     QPointer<ConnectionProvider> self(this);
     const bool isProxy = _connectMode == ConnectMode::proxy;
     auto cores = std::make_shared<Cores>();
@@ -256,8 +270,8 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
         }
         _tunControllerPort = tunPort.value();
         const QByteArray text = GetConfig::singBoxTun(inboundPort.value(), tunPort.value());
-        if (const QString error = writeFile(singBoxConfigPath, text); !error.isEmpty()) {
-            _fail(singBoxWriteFailed, error);
+        if (const Result<void> written = writeFile(singBoxConfigPath, text); !written) {
+            _fail(singBoxWriteFailed, written.error());
             co_return;
         }
     }
@@ -269,8 +283,8 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
         _fail(xrayConfigFailed, xrayText.error());
         co_return;
     }
-    if (const QString error = writeFile(xrayConfigPath, xrayText.value()); !error.isEmpty()) {
-        _fail(xrayWriteFailed, error);
+    if (const Result<void> written = writeFile(xrayConfigPath, xrayText.value()); !written) {
+        _fail(xrayWriteFailed, written.error());
         co_return;
     }
 
@@ -396,6 +410,7 @@ void ConnectionProvider::disconnect() {
 
 QCoro::Task<void> ConnectionProvider::_disconnectWindows(quint64 sequence,
                                                          std::shared_ptr<Cores> cores) {
+    const InFlight counted(_inFlight);
     QPointer<ConnectionProvider> self(this);
     QString error;
     if (const DllResult stopped = _dll.stopSingBox(); !stopped) {

@@ -81,6 +81,9 @@ public:
     // The current key's servers in the shown order, their pings, the active and pinned server.
     const KeyLocations& locations() const { return _monitor.locations(); }
     const LocationMonitor& locationMonitor() const { return _monitor; }
+    // Connect and stop sequences still running, abandoned ones included (they still end what
+    // they started); 0 once everything has settled.
+    int sequencesInFlight() const { return *_inFlight; }
 
     // Completes once the connect sequence has been started (after the pause of a reconnect).
     QCoro::Task<void> connect(VpnKeyPtr key);
@@ -173,6 +176,9 @@ private:
     quint64 _sequence = 0;
     // The cores of the connection (or of the connect sequence still running).
     std::shared_ptr<Cores> _cores;
+    // Counted by each running sequence; shared, so that a sequence outliving this object can
+    // still count itself out.
+    std::shared_ptr<int> _inFlight = std::make_shared<int>(0);
 
     Timings _timings;
     PortRange _portRange;

@@ -1,8 +1,10 @@
 #include "connection/core_process.h"
 
-#include <qcoro/qcorosignal.h>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+
+#include "platform/process_start_decided.h"
 
 CoreProcess::CoreProcess(QString program, QStringList arguments)
     : _program(std::move(program)), _arguments(std::move(arguments)), _process(new QProcess) {
@@ -13,9 +15,6 @@ CoreProcess::CoreProcess(QString program, QStringList arguments)
     QObject::connect(_process, &QProcess::readyReadStandardError, this, [this] {
         Q_EMIT standardErrorChunk(QString::fromUtf8(_process->readAllStandardError()));
     });
-    QObject::connect(_process, &QProcess::started, this, &CoreProcess::_settle);
-    QObject::connect(_process, &QProcess::errorOccurred, this, &CoreProcess::_settle);
-    QObject::connect(_process, &QProcess::finished, this, &CoreProcess::_settle);
 }
 
 CoreProcess::~CoreProcess() {
@@ -36,23 +35,17 @@ CoreProcess::~CoreProcess() {
 }
 
 QCoro::Task<bool> CoreProcess::start() {
+    QPointer<CoreProcess> self(this);
     _process->start();
-    if (_process->state() == QProcess::Starting && !_settled) {
-        // This object outlives the wait: whoever starts a core keeps it until the start is
-        // decided, and end() makes the process die, which settles it too.
-        co_await qCoro(this, &CoreProcess::startSettled);
+    // end() makes the process die, which decides the start too.
+    co_await ProcessStartDecided(_process);
+    if (!self) {
+        co_return false;
     }
     if (_process->state() == QProcess::Running) {
         _processId = _process->processId();
     }
     co_return _processId != 0;
-}
-
-void CoreProcess::_settle() {
-    if (!_settled) {
-        _settled = true;
-        Q_EMIT startSettled();
-    }
 }
 
 QString CoreProcess::errorString() const {

@@ -31,16 +31,11 @@ public:
 Q_SIGNALS:
     // A chunk of standard error, decoded as UTF-8 with malformed bytes replaced.
     void standardErrorChunk(const QString& chunk);
-    // The start has been decided: the process runs, or it failed or ended before running.
-    void startSettled();
 
 private:
-    void _settle();
-
     QString _program;
     QStringList _arguments;
     // Not a child: a QProcess destroyed while its process runs would block until it ends.
     QProcess* _process;
     qint64 _processId = 0;
-    bool _settled = false;
 };

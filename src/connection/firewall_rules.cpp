@@ -2,9 +2,9 @@
 
 #include <QDir>
 
-#include "platform/dll.h"
 #include "connection/error_reporter.h"
 #include "core/log.h"
+#include "platform/dll.h"
 
 namespace {
 const QString ruleExists = QStringLiteral("true");

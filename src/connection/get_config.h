@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <optional>
 
-#include "platform/result.h"
 #include "keys/vpn_key_new.h"
+#include "platform/result.h"
 
 // The configuration documents of the two cores. Pure: they read their arguments only and
 // return compact JSON as UTF-8, members in a fixed order, so the same input always gives the

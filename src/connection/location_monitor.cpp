@@ -147,11 +147,11 @@ QCoro::Task<void> LocationMonitor::_getPings() {
         co_return;
     }
     if (!reply.ok()) {
-        qDebug().noquote() << "ERROR _getPings:" << reply.error;
+        qDebug().noquote() << "ERROR _getPings:" << reply.error();
     } else if (KeyLocations* key = _current()) {
-        if (const QString error = LocationStatus::applyDelays(*key, *reply.value);
-            !error.isEmpty()) {
-            qDebug().noquote() << "ERROR _getPings:" << error;
+        if (const Result<void> applied = LocationStatus::applyDelays(*key, reply.value());
+            !applied) {
+            qDebug().noquote() << "ERROR _getPings:" << applied.error();
         }
     }
     if (_sortType == VlessSortType::byPing) {
@@ -177,12 +177,15 @@ QCoro::Task<void> LocationMonitor::_getCurrentVlessStatic() {
     }
     QString error;
     if (!reply.ok()) {
-        error = reply.error;
+        error = reply.error();
     } else {
-        qDebug().noquote() << "balancerInfo:" << reply.value->principleTargetTags
-                           << reply.value->overrideTarget;
+        qDebug().noquote() << "balancerInfo:" << reply.value().principleTargetTags
+                           << reply.value().overrideTarget;
         if (KeyLocations* key = _current()) {
-            error = LocationStatus::applyBalancerInfo(*key, *reply.value);
+            if (const Result<void> applied = LocationStatus::applyBalancerInfo(*key, reply.value());
+                !applied) {
+                error = applied.error();
+            }
         }
     }
     if (!error.isEmpty()) {

@@ -22,36 +22,38 @@ VlessStaticPtr findByTag(const QList<VlessStaticPtr>& servers, const QString& ta
     return nullptr;
 }
 
-QString applyDelays(KeyLocations& key, const QList<OutboundDelay>& delays) {
+Result<void> applyDelays(KeyLocations& key, const QList<OutboundDelay>& delays) {
     for (const auto& entry : delays) {
         const auto server = findByTag(key.servers, entry.outboundTag);
         if (!server) {
-            return QStringLiteral("no location has the tag %1").arg(entry.outboundTag);
+            return Result<void>::failure(
+                QStringLiteral("no location has the tag %1").arg(entry.outboundTag));
         }
         key.pings.insert(server->tag, pingFromDelay(entry.delay));
     }
-    return {};
+    return Result<void>::success();
 }
 
 QString principalTargetText(const QStringList& tags) {
     return tags.join(QStringLiteral(", "));
 }
 
-QString applyBalancerInfo(KeyLocations& key, const BalancerInfo& info) {
+Result<void> applyBalancerInfo(KeyLocations& key, const BalancerInfo& info) {
     if (const auto active = findByTag(key.servers, principalTargetText(info.principleTargetTags))) {
         key.active = active;
     }
     if (info.overrideTarget.isEmpty()) {
         key.pinned = nullptr;
-        return {};
+        return Result<void>::success();
     }
     if (const auto pinned = findByTag(key.servers, info.overrideTarget)) {
         key.pinned = pinned;
-        return {};
+        return Result<void>::success();
     }
     key.pinned = nullptr;
     key.active = nullptr;
-    return QStringLiteral("no location has the override target %1").arg(info.overrideTarget);
+    return Result<void>::failure(
+        QStringLiteral("no location has the override target %1").arg(info.overrideTarget));
 }
 
 namespace {

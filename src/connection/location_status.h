@@ -4,9 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/connection_enums.h"
 #include "connection/key_locations.h"
 #include "connection/xray_api_client.h"
+#include "core/connection_enums.h"
+#include "platform/result.h"
 
 // How Xray's answers become what the location list shows: pings, the balancer's active and
 // pinned servers, and the order of the list. Pure functions over a key, testable without Xray.
@@ -19,17 +20,16 @@ int pingFromDelay(qint64 delay);
 VlessStaticPtr findByTag(const QList<VlessStaticPtr>& servers, const QString& tag);
 
 // Gives each server named in `delays` its ping, in the order received. The first tag that no
-// server carries stops the updating: the pings set so far stay, and its text is returned.
-// Empty when every entry was applied.
-QString applyDelays(KeyLocations& key, const QList<OutboundDelay>& delays);
+// server carries stops the updating: the pings set so far stay, and it fails with its text.
+Result<void> applyDelays(KeyLocations& key, const QList<OutboundDelay>& delays);
 
 // The principal target's tags as one text, the entries joined by ", ".
 QString principalTargetText(const QStringList& tags);
 
 // Sets the active server from the principal target (keeping the previous one when no server
 // matches) and the pinned server from the override (none for an empty override). An override
-// that names no server of the key clears both, and its text is returned; otherwise empty.
-QString applyBalancerInfo(KeyLocations& key, const BalancerInfo& info);
+// that names no server of the key clears both and fails with its text.
+Result<void> applyBalancerInfo(KeyLocations& key, const BalancerInfo& info);
 
 // Sorts `key.servers` in place and stably: by ping (measured servers by rising ping, then
 // unmeasured, then unreachable) or by title, comparing UTF-16 code units.

@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "core/log.h"
+#include "platform/delete_later.h"
 #include "platform/power_shell.h"
+#include "platform/process_start_decided.h"
 
 // The two filters differ by one space before the closing brace; both are kept as they are.
 const QString NetAdapters::quantityCommand = QStringLiteral(
@@ -19,8 +21,8 @@ const QString NetAdapters::deleteCommand = QStringLiteral(
     "\"$($dev.InstanceId)\" -NoNewWindow -Wait}");
 
 namespace {
-// Texts are made outside the coroutines: g++ 12 cannot compile QStringLiteral or a braced
-// list inside a coroutine body ("array used as initializer").
+// A braced list inside a co_await expression does not compile with g++ 12 ("array used as
+// initializer"), so the argument list is built by a function.
 void logLine(const char* text, const QString& detail = QString()) {
     Log::log(QString::fromUtf8(text) + detail);
 }
@@ -28,32 +30,9 @@ QStringList onlyArgument(const QString& command) {
     return QStringList(1, command);
 }
 
-// Resumes once the process has left the Starting state, whichever way.
-class StartSettled {
-public:
-    explicit StartSettled(QProcess* process) : _process(process) {}
-    bool await_ready() const { return _process->state() != QProcess::Starting; }
-    void await_suspend(std::coroutine_handle<> waiting) {
-        _connection =
-            QObject::connect(_process, &QProcess::stateChanged, _process, [this, waiting] {
-                QObject::disconnect(_connection);
-                // Resumed from the event loop, not inside QProcess's own signal: the coroutine may
-                // delete the process straight away.
-                QTimer::singleShot(0, [waiting] { waiting.resume(); });
-            });
-    }
-    void await_resume() const {}
-
-private:
-    QProcess* _process;
-    QMetaObject::Connection _connection;
-};
-
-// QCoro's start() waits for `started` alone, so a program that cannot start would hold the
-// caller for QCoro's 30-second limit; the state change tells both outcomes.
 QCoro::Task<bool> startProcess(QProcess* process, QString program, QStringList arguments) {
     process->start(program, arguments);
-    co_await StartSettled(process);
+    co_await ProcessStartDecided(process);
     co_return process->error() != QProcess::FailedToStart;
 }
 
@@ -65,11 +44,7 @@ QCoro::Task<bool> waitForEnd(QProcess* process, std::chrono::milliseconds limit)
     co_return co_await qCoro(process).waitForFinished(limit);
 }
 
-// The coroutines may resume inside a signal of their process, so it is never deleted there.
-struct DeleteLater {
-    void operator()(QProcess* process) const { process->deleteLater(); }
-};
-using ProcessPtr = std::unique_ptr<QProcess, DeleteLater>;
+using ProcessPtr = DeleteLaterPtr<QProcess>;
 }  // namespace
 
 NetAdapters::NetAdapters(std::optional<QString> program) : _program(std::move(program)) {}

@@ -1,4 +1,5 @@
 #include "connection/utils.h"
+#include "platform/delete_later.h"
 
 #include <qcoro/qcoronetworkreply.h>
 #include <QDebug>
@@ -13,19 +14,11 @@
 
 namespace {
 
-std::optional<std::chrono::milliseconds> testTimeLimit;
-
-// Built outside the coroutine: g++ 12 cannot compile QStringLiteral inside a coroutine body.
 QNetworkRequest connectionsRequest(int port) {
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/connections/").arg(port)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     return request;
 }
-
-// The coroutine may resume inside the reply's own signal, so nothing is deleted there.
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 bool canListen(int port) {
     QTcpServer server;
@@ -61,19 +54,14 @@ Result<int> getRandomPort(PortRange range) {
                                     .arg(range.last));
 }
 
-void setDeleteConnectionsTimeLimitForTests(std::optional<std::chrono::milliseconds> limit) {
-    testTimeLimit = limit;
-}
-
-QCoro::Task<void> deleteConnections(std::optional<int> port) {
+QCoro::Task<void> deleteConnections(std::optional<int> port, std::chrono::milliseconds limit) {
     if (!port) {
         co_return;
     }
-    const auto limit = testTimeLimit.value_or(deleteConnectionsTimeLimit);
-    std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
+    // Deleted later: the coroutine may resume inside the reply's own signal.
+    DeleteLaterPtr<QNetworkAccessManager> manager(new QNetworkAccessManager);
     manager->setProxy(QNetworkProxy::NoProxy);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        manager->deleteResource(connectionsRequest(*port)));
+    DeleteLaterPtr<QNetworkReply> reply(manager->deleteResource(connectionsRequest(*port)));
     const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
     if (!finished) {
         reply->abort();

@@ -25,11 +25,8 @@ inline constexpr int maxRandomPortTries = 1001;
 
 // Tells sing-box's clash API on 127.0.0.1:`port` to close every open connection, so they
 // reopen through the server now chosen. Nothing happens without a port. Never fails: errors
-// and time-outs only reach the console.
-QCoro::Task<void> deleteConnections(std::optional<int> port);
-
-// The limit of the whole DELETE request.
+// and time-outs only reach the console. `limit` bounds the whole request; only tests pass
+// another than deleteConnectionsTimeLimit.
 inline constexpr std::chrono::milliseconds deleteConnectionsTimeLimit{5000};
-
-// Tests only: a shorter limit; none restores deleteConnectionsTimeLimit.
-void setDeleteConnectionsTimeLimitForTests(std::optional<std::chrono::milliseconds> limit);
+QCoro::Task<void> deleteConnections(std::optional<int> port,
+                                    std::chrono::milliseconds limit = deleteConnectionsTimeLimit);

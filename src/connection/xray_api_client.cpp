@@ -77,20 +77,6 @@ QString statusText(const grpc::Status& status) {
         .arg(QString::fromStdString(status.error_message()));
 }
 
-template <typename T>
-XrayApiReply<T> failure(QString error) {
-    XrayApiReply<T> reply;
-    reply.error = std::move(error);
-    return reply;
-}
-
-template <typename T>
-XrayApiReply<T> success(T value) {
-    XrayApiReply<T> reply;
-    reply.value = std::move(value);
-    return reply;
-}
-
 }  // namespace
 
 grpc::ChannelArguments XrayApiClient::channelArguments() {
@@ -135,9 +121,9 @@ void XrayApiClient::_track(const std::shared_ptr<grpc::ClientContext>& context) 
     _inFlight.push_back(context);
 }
 
-QCoro::Task<XrayApiReply<QList<OutboundDelay>>> XrayApiClient::getOutboundStatus() {
+QCoro::Task<Result<QList<OutboundDelay>>> XrayApiClient::getOutboundStatus() {
     if (!_channel) {
-        co_return failure<QList<OutboundDelay>>(shutDownText);
+        co_return Result<QList<OutboundDelay>>::failure(shutDownText);
     }
     auto call = std::make_shared<
         UnaryCall<observatory::ObservatoryService::Stub, observatory::GetOutboundStatusRequest,
@@ -151,18 +137,18 @@ QCoro::Task<XrayApiReply<QList<OutboundDelay>>> XrayApiClient::getOutboundStatus
     });
     // The client may be gone by now: only the call is used from here on.
     if (!call->status.ok()) {
-        co_return failure<QList<OutboundDelay>>(statusText(call->status));
+        co_return Result<QList<OutboundDelay>>::failure(statusText(call->status));
     }
     QList<OutboundDelay> delays;
     for (const auto& status : call->response.status().status()) {
         delays.append(OutboundDelay{QString::fromStdString(status.outbound_tag()), status.delay()});
     }
-    co_return success(std::move(delays));
+    co_return Result<QList<OutboundDelay>>::success(std::move(delays));
 }
 
-QCoro::Task<XrayApiReply<BalancerInfo>> XrayApiClient::getBalancerInfo(QString tag) {
+QCoro::Task<Result<BalancerInfo>> XrayApiClient::getBalancerInfo(QString tag) {
     if (!_channel) {
-        co_return failure<BalancerInfo>(shutDownText);
+        co_return Result<BalancerInfo>::failure(shutDownText);
     }
     auto call =
         std::make_shared<UnaryCall<router::RoutingService::Stub, router::GetBalancerInfoRequest,
@@ -175,7 +161,7 @@ QCoro::Task<XrayApiReply<BalancerInfo>> XrayApiClient::getBalancerInfo(QString t
         c.stub->async()->GetBalancerInfo(c.context.get(), &c.request, &c.response, std::move(done));
     });
     if (!call->status.ok()) {
-        co_return failure<BalancerInfo>(statusText(call->status));
+        co_return Result<BalancerInfo>::failure(statusText(call->status));
     }
     const auto& balancer = call->response.balancer();
     BalancerInfo info;
@@ -183,13 +169,13 @@ QCoro::Task<XrayApiReply<BalancerInfo>> XrayApiClient::getBalancerInfo(QString t
         info.principleTargetTags.append(QString::fromStdString(principal));
     }
     info.overrideTarget = QString::fromStdString(balancer.override().target());
-    co_return success(std::move(info));
+    co_return Result<BalancerInfo>::success(std::move(info));
 }
 
-QCoro::Task<XrayApiReply<std::monostate>> XrayApiClient::overrideBalancerTarget(QString balancerTag,
-                                                                                QString target) {
+QCoro::Task<Result<void>> XrayApiClient::overrideBalancerTarget(QString balancerTag,
+                                                                QString target) {
     if (!_channel) {
-        co_return failure<std::monostate>(shutDownText);
+        co_return Result<void>::failure(shutDownText);
     }
     auto call = std::make_shared<
         UnaryCall<router::RoutingService::Stub, router::OverrideBalancerTargetRequest,
@@ -204,7 +190,7 @@ QCoro::Task<XrayApiReply<std::monostate>> XrayApiClient::overrideBalancerTarget(
                                                 std::move(done));
     });
     if (!call->status.ok()) {
-        co_return failure<std::monostate>(statusText(call->status));
+        co_return Result<void>::failure(statusText(call->status));
     }
-    co_return success(std::monostate{});
+    co_return Result<void>::success();
 }

@@ -7,8 +7,9 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
-#include <variant>
 #include <vector>
+
+#include "platform/result.h"
 
 namespace grpc {
 class Channel;
@@ -26,15 +27,6 @@ struct OutboundDelay {
 struct BalancerInfo {
     QStringList principleTargetTags;  // the servers it uses now
     QString overrideTarget;           // the pinned server, empty for its own choice
-};
-
-// The outcome of one call: a value, or the failure's text.
-template <typename T>
-struct XrayApiReply {
-    std::optional<T> value;
-    QString error;
-
-    bool ok() const { return value.has_value(); }
 };
 
 // The plain-text gRPC channel to Xray's API inbound and the three calls the client makes on it.
@@ -60,10 +52,9 @@ public:
     XrayApiClient(const XrayApiClient&) = delete;
     XrayApiClient& operator=(const XrayApiClient&) = delete;
 
-    QCoro::Task<XrayApiReply<QList<OutboundDelay>>> getOutboundStatus();
-    QCoro::Task<XrayApiReply<BalancerInfo>> getBalancerInfo(QString tag);
-    QCoro::Task<XrayApiReply<std::monostate>> overrideBalancerTarget(QString balancerTag,
-                                                                     QString target);
+    QCoro::Task<Result<QList<OutboundDelay>>> getOutboundStatus();
+    QCoro::Task<Result<BalancerInfo>> getBalancerInfo(QString tag);
+    QCoro::Task<Result<void>> overrideBalancerTarget(QString balancerTag, QString target);
 
     // Cancels the calls still waiting for an answer (they complete with an error) and drops the
     // channel. Calls made afterwards fail at once.

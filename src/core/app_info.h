@@ -5,7 +5,8 @@
 // Identity of the program: one place for the names every binary and test shares.
 namespace AppInfo {
 
-inline constexpr const char* version = "1.4.7";
+// The project version of the top-level CMakeLists.txt, its one home.
+inline constexpr const char* version = TALVO_VERSION;
 inline constexpr const char* windowTitle = "Talvo VPN";
 inline constexpr const char* applicationName = "talvovpn";
 inline constexpr const char* organizationName = "Talvo";

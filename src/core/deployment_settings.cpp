@@ -41,7 +41,9 @@ QString DeploymentSettings::defaultPath() {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("deployment.json"));
 }
 
-DeploymentSettings DeploymentSettings::load() { return load(defaultPath()); }
+DeploymentSettings DeploymentSettings::load() {
+    return load(defaultPath());
+}
 
 DeploymentSettings DeploymentSettings::load(const QString& path, QString* error) {
     QFile file(path);

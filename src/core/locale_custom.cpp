@@ -8,7 +8,9 @@ LocaleCustom::LocaleCustom(const QString& maskingExampleSite, const QString& sup
       _locales{&_ruLocale, &_enLocale},
       _currentLocale(&_ruLocale) {}
 
-QString LocaleCustom::text(const QString& key) const { return _currentLocale->value(key); }
+QString LocaleCustom::text(const QString& key) const {
+    return _currentLocale->value(key);
+}
 
 void LocaleCustom::changeLocale(const TextMap* locale) {
     if (locale == &_ruLocale || locale == &_enLocale) {

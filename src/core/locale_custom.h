@@ -12,7 +12,8 @@ class LocaleCustom {
 public:
     // The two values that the deployment puts inside two texts: the example site of the traffic
     // masking explanation and the support contact at the end of the beta notice.
-    explicit LocaleCustom(const QString& maskingExampleSite = {}, const QString& supportContact = {});
+    explicit LocaleCustom(const QString& maskingExampleSite = {},
+                          const QString& supportContact = {});
 
     // The text of `key` in the language in force; empty when the key is unknown.
     QString text(const QString& key) const;

@@ -9,9 +9,13 @@
 
 std::optional<QString> Log::_file;
 
-std::optional<QString> Log::file() { return _file; }
+std::optional<QString> Log::file() {
+    return _file;
+}
 
-void Log::resetForTests() { _file.reset(); }
+void Log::resetForTests() {
+    _file.reset();
+}
 
 QByteArray Log::formatLine(std::chrono::system_clock::time_point when, const QString& message) {
     using namespace std::chrono;

@@ -22,7 +22,8 @@ public:
     static std::optional<QString> file();
 
     // "Date: <local time> Message: <message>.\r\n"; microseconds only when they are not zero.
-    static QByteArray formatLine(std::chrono::system_clock::time_point when, const QString& message);
+    static QByteArray formatLine(std::chrono::system_clock::time_point when,
+                                 const QString& message);
 
     // Forgets the file, as at the start of a new run. For tests.
     static void resetForTests();

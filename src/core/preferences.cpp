@@ -23,7 +23,8 @@ bool Preferences::open() {
     }
     if (!_load()) {
         // Keep the damaged file for recovery (only the latest one) and start empty.
-        qInfo().noquote() << "Preferences file is damaged; it is kept aside and the store starts empty";
+        qInfo().noquote()
+            << "Preferences file is damaged; it is kept aside and the store starts empty";
         QFile::remove(damagedCopyPath());
         if (!QFile::rename(_filePath, damagedCopyPath())) {
             QFile::remove(_filePath);
@@ -50,7 +51,8 @@ bool Preferences::_load() {
     }
     for (const auto& [key, value] : doc.items()) {
         if (value.is_string()) {
-            _values.insert(QString::fromStdString(key), QString::fromStdString(value.get<std::string>()));
+            _values.insert(QString::fromStdString(key),
+                           QString::fromStdString(value.get<std::string>()));
         }
     }
     return true;
@@ -104,7 +106,7 @@ bool Preferences::remove(const QString& key) {
 
 VlessSortType Preferences::readVlessSortType() {
     return value(keyVlessSortingType) == QStringLiteral("byAlphabet") ? VlessSortType::byAlphabet
-                                                                       : VlessSortType::byPing;
+                                                                      : VlessSortType::byPing;
 }
 
 bool Preferences::writeVlessSortType(VlessSortType type) {
@@ -112,12 +114,17 @@ bool Preferences::writeVlessSortType(VlessSortType type) {
 }
 
 ConnectMode Preferences::readConnectMode() {
-    return value(keyConnectingMode) == QStringLiteral("proxy") ? ConnectMode::proxy : ConnectMode::vpn;
+    return value(keyConnectingMode) == QStringLiteral("proxy") ? ConnectMode::proxy
+                                                               : ConnectMode::vpn;
 }
 
-bool Preferences::writeConnectMode(ConnectMode mode) { return setValue(keyConnectingMode, toName(mode)); }
+bool Preferences::writeConnectMode(ConnectMode mode) {
+    return setValue(keyConnectingMode, toName(mode));
+}
 
-bool Preferences::writeLastTag(const QString& tag) { return setValue(keyLastTag, tag); }
+bool Preferences::writeLastTag(const QString& tag) {
+    return setValue(keyLastTag, tag);
+}
 
 bool Preferences::readIsReceiveBetaVersion() {
     return value(keyIsReceiveBetaVersion) == QStringLiteral("true");
@@ -127,9 +134,13 @@ bool Preferences::writeIsReceiveBetaVersion(bool v) {
     return setValue(keyIsReceiveBetaVersion, v ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-std::optional<QString> Preferences::readLocale() { return value(keyLocale); }
+std::optional<QString> Preferences::readLocale() {
+    return value(keyLocale);
+}
 
-bool Preferences::writeLocale(const QString& name) { return setValue(keyLocale, name); }
+bool Preferences::writeLocale(const QString& name) {
+    return setValue(keyLocale, name);
+}
 
 std::optional<QStringList> Preferences::readSnis() {
     const auto text = value(keySnis);

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFile>
 
-#include "platform/dll.h"
 #include "core/log.h"
+#include "platform/dll.h"
 
 namespace StartupHousekeeping {
 
-void removeLeftoverInstaller() { QFile::remove(QDir::current().filePath(leftoverInstaller)); }
+void removeLeftoverInstaller() {
+    QFile::remove(QDir::current().filePath(leftoverInstaller));
+}
 
 void truncateCoreLogs(Dll& dll) {
     // The trailing point is part of the message; the log adds its own after it.

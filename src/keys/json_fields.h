@@ -10,7 +10,9 @@ namespace JsonFields {
 
 using json = nlohmann::ordered_json;
 
-inline QString toQString(const json& j) { return QString::fromStdString(j.get<std::string>()); }
+inline QString toQString(const json& j) {
+    return QString::fromStdString(j.get<std::string>());
+}
 
 // A required string member; none when absent, null or of another type.
 inline std::optional<QString> requiredText(const json& obj, const char* name) {

@@ -11,7 +11,8 @@ json VlessStaticNew::toJson() const {
     j["staticLink"] = staticLink.toStdString();
     j["tag"] = tag.toStdString();
     j["title"] = title.toStdString();
-    j["location"] = location ? json(VlessLocations::location(*location).toStdString()) : json(nullptr);
+    j["location"] =
+        location ? json(VlessLocations::location(*location).toStdString()) : json(nullptr);
     j["address"] = address.toStdString();
     j["port"] = port;
     j["uuid"] = uuid.toStdString();
@@ -37,10 +38,14 @@ std::shared_ptr<VlessStaticNew> VlessStaticNew::fromJson(const json& j) {
     const struct {
         const char* name;
         QString* target;
-    } required[] = {{"staticLink", &s->staticLink}, {"tag", &s->tag},
-                    {"title", &s->title},           {"address", &s->address},
-                    {"uuid", &s->uuid},             {"publicKey", &s->publicKey},
-                    {"shortId", &s->shortId},       {"fingerprint", &s->fingerprint},
+    } required[] = {{"staticLink", &s->staticLink},
+                    {"tag", &s->tag},
+                    {"title", &s->title},
+                    {"address", &s->address},
+                    {"uuid", &s->uuid},
+                    {"publicKey", &s->publicKey},
+                    {"shortId", &s->shortId},
+                    {"fingerprint", &s->fingerprint},
                     {"type", &s->type}};
     for (const auto& field : required) {
         auto value = JsonFields::requiredText(j, field.name);
@@ -56,7 +61,8 @@ std::shared_ptr<VlessStaticNew> VlessStaticNew::fromJson(const json& j) {
         return nullptr;
     }
     const auto portValue = port->get<long long>();
-    if (portValue < std::numeric_limits<int>::min() || portValue > std::numeric_limits<int>::max()) {
+    if (portValue < std::numeric_limits<int>::min() ||
+        portValue > std::numeric_limits<int>::max()) {
         return nullptr;
     }
     s->port = static_cast<int>(portValue);
@@ -95,8 +101,8 @@ std::shared_ptr<VlessStaticNew> VlessStaticNew::fromJson(const json& j) {
 }
 
 bool VlessStaticNew::sameStoredFields(const VlessStaticNew& o) const {
-    return staticLink == o.staticLink && tag == o.tag && title == o.title && location == o.location &&
-           address == o.address && port == o.port && uuid == o.uuid && publicKey == o.publicKey &&
-           shortId == o.shortId && fingerprint == o.fingerprint && flow == o.flow && type == o.type &&
-           xhttpParams == o.xhttpParams && tags == o.tags;
+    return staticLink == o.staticLink && tag == o.tag && title == o.title &&
+           location == o.location && address == o.address && port == o.port && uuid == o.uuid &&
+           publicKey == o.publicKey && shortId == o.shortId && fingerprint == o.fingerprint &&
+           flow == o.flow && type == o.type && xhttpParams == o.xhttpParams && tags == o.tags;
 }

@@ -24,7 +24,8 @@ std::optional<VpnKey> VpnKey::fromJson(const nlohmann::ordered_json& j) {
                     {"base64", &key.base64},
                     {"lastLocationWin", &key.lastLocationWin}};
     for (const auto& field : optional) {
-        if (JsonFields::optionalText(j, field.name, *field.target) == JsonFields::Optional::wrongType) {
+        if (JsonFields::optionalText(j, field.name, *field.target) ==
+            JsonFields::Optional::wrongType) {
             return std::nullopt;
         }
     }

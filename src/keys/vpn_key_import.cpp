@@ -8,11 +8,10 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <qcoro/qcorothread.h>
-
 #include "core/deployment_settings.h"
 #include "core/service_domains.h"
 #include "platform/bounded_http.h"
+#include "platform/worker.h"
 
 namespace {
 
@@ -23,61 +22,26 @@ QString newUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-int base64Value(char16_t c) {
-    if (c >= u'A' && c <= u'Z')
-        return c - u'A';
-    if (c >= u'a' && c <= u'z')
-        return c - u'a' + 26;
-    if (c >= u'0' && c <= u'9')
-        return c - u'0' + 52;
-    if (c == u'+' || c == u'-')
-        return 62;
-    if (c == u'/' || c == u'_')
-        return 63;
-    return -1;
-}
-
-// Strict RFC 4648 base64 in either alphabet, padding required, then strict UTF-8. Qt's own
-// decoder skips line breaks and accepts missing padding, which a subscription block must not.
+// Strict base64 with padding, standard or URL-safe alphabet, then strict UTF-8. Qt's decoder
+// with AbortOnBase64DecodingErrors rejects line breaks, padding inside the text, a missing
+// padding and characters outside its alphabet; the length rule and the merge of the two
+// alphabets (a block may use either) are the only rules added here.
 std::optional<QString> decodeBase64Text(const QString& content) {
     if (content.size() % 4 != 0) {
         return std::nullopt;
     }
-    QByteArray bytes;
-    bytes.reserve(content.size() / 4 * 3);
-    quint32 group = 0;
-    int inGroup = 0;
-    qsizetype padding = 0;
-    for (const QChar ch : content) {
-        if (ch == QLatin1Char('=')) {
-            ++padding;
-            continue;
-        }
-        const int value = base64Value(ch.unicode());
-        if (value < 0 || padding > 0) {
-            return std::nullopt;
-        }
-        group = (group << 6) | static_cast<quint32>(value);
-        if (++inGroup == 4) {
-            bytes.append(static_cast<char>(group >> 16));
-            bytes.append(static_cast<char>(group >> 8));
-            bytes.append(static_cast<char>(group));
-            group = 0;
-            inGroup = 0;
-        }
-    }
-    // What is left before the padding: two characters make one byte, three make two.
-    if (padding > 2 || (inGroup + padding) % 4 != 0 || inGroup == 1) {
+    QByteArray encoded = content.toLatin1();
+    if (QString::fromLatin1(encoded) != content) {
         return std::nullopt;
     }
-    if (inGroup == 2) {
-        bytes.append(static_cast<char>(group >> 4));
-    } else if (inGroup == 3) {
-        bytes.append(static_cast<char>(group >> 10));
-        bytes.append(static_cast<char>(group >> 2));
+    encoded.replace('-', '+').replace('_', '/');
+    const QByteArray::FromBase64Result bytes = QByteArray::fromBase64Encoding(
+        encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes) {
+        return std::nullopt;
     }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
+    QString text = utf8.decode(*bytes);
     if (utf8.hasError()) {
         return std::nullopt;
     }
@@ -227,17 +191,11 @@ QCoro::Task<VpnKeyPtr> VpnKeyImport::_keyFromContentOffThread(
     if (content.size() < workerThreshold) {
         co_return keyFromContent(content, std::move(subscriptionLink), defaultSni);
     }
-    VpnKeyPtr key;
-    // The worker only reads its copies and writes `key`, which lives in this frame until the
-    // worker has ended.
-    const std::unique_ptr<QThread> worker(
-        QThread::create([&key, &content, &subscriptionLink, &defaultSni] {
-            key = keyFromContent(content, subscriptionLink, defaultSni);
-        }));
-    worker->start();
-    co_await qCoro(worker.get()).waitForFinished();
-    worker->wait();
-    co_return key;
+    // The worker gets copies of its own.
+    auto parse = [content, subscriptionLink, defaultSni] {
+        return keyFromContent(content, subscriptionLink, defaultSni);
+    };
+    co_return co_await Worker::run(std::move(parse));
 }
 
 QCoro::Task<std::optional<QString>> VpnKeyImport::_fetchSubscription(QString link, Config config) {
@@ -246,7 +204,7 @@ QCoro::Task<std::optional<QString>> VpnKeyImport::_fetchSubscription(QString lin
     const auto fetch = [&limits](QUrl url) -> QCoro::Task<std::optional<BoundedHttp::Answer>> {
         auto result =
             co_await BoundedHttp::sendWithFreshClient(QNetworkRequest(url), "GET", {}, limits);
-        co_return std::move(result.answer);
+        co_return result ? std::optional<BoundedHttp::Answer>(result.value()) : std::nullopt;
     };
 
     const QUrl url(link);

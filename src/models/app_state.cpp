@@ -3,13 +3,14 @@
 #include <QPointer>
 #include <stdexcept>
 
-#include "platform/dll.h"
 #include "core/log.h"
 #include "core/preferences.h"
 #include "models/tab_controller.h"
+#include "platform/dll.h"
 
 AppState::AppState(Api::Config apiConfig, Preferences& preferences, Dll& dll,
-                   const QString& maskingExampleSite, const QString& supportContact, QObject* parent)
+                   const QString& maskingExampleSite, const QString& supportContact,
+                   QObject* parent)
     : QObject(parent),
       _preferences(preferences),
       _dll(dll),

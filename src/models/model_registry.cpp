@@ -2,8 +2,8 @@
 
 #include "backend/app_version_provider.h"
 #include "connection/connection_provider.h"
-#include "models/app_state.h"
 #include "core/deployment_settings.h"
+#include "models/app_state.h"
 
 ModelRegistry::ModelRegistry(const DeploymentSettings& settings, Preferences& preferences, Dll& dll,
                              NetAdapters& netAdapters, VpnKeysProvider& vpnKeysProvider)
@@ -13,7 +13,9 @@ ModelRegistry::ModelRegistry(const DeploymentSettings& settings, Preferences& pr
       _netAdapters(netAdapters),
       _vpnKeysProvider(vpnKeysProvider) {}
 
-ModelRegistry::~ModelRegistry() { dispose(); }
+ModelRegistry::~ModelRegistry() {
+    dispose();
+}
 
 AppState& ModelRegistry::appState() {
     if (!_appState) {

@@ -1,4 +1,5 @@
 #include "platform/bounded_http.h"
+#include "platform/delete_later.h"
 
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -17,10 +18,6 @@ namespace {
 void abortSoon(QNetworkReply* reply) {
     QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
 }
-
-struct DeleteLater {
-    void operator()(QObject* o) const { o->deleteLater(); }
-};
 
 // What the signal handlers found while the reply was running.
 struct Progress {
@@ -50,9 +47,9 @@ void startLimit(QTimer& timer, std::chrono::milliseconds limit, QNetworkReply* r
 
 }  // namespace
 
-QCoro::Task<BoundedHttp::Result> BoundedHttp::send(QNetworkAccessManager* manager,
-                                                   QNetworkRequest request, QByteArray verb,
-                                                   QByteArray body, Limits limits) {
+QCoro::Task<Result<BoundedHttp::Answer>> BoundedHttp::send(QNetworkAccessManager* manager,
+                                                           QNetworkRequest request, QByteArray verb,
+                                                           QByteArray body, Limits limits) {
     if (limits.receiving) {
         request.setTransferTimeout(static_cast<int>(limits.receiving->count()));
     }
@@ -112,25 +109,25 @@ QCoro::Task<BoundedHttp::Result> BoundedHttp::send(QNetworkAccessManager* manage
         progress->body += r->read(cap + 1 - progress->body.size());
         progress->tooLarge = progress->body.size() > cap;
     }
-    Result result;
     const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (progress->tooLarge) {
-        result.error = QStringLiteral("tooLarge");
-    } else if (progress->timedOut) {
-        result.error = QStringLiteral("timeout");
-    } else if (!status.isValid() || !isHttpStatusError(r->error())) {
+        co_return Result<Answer>::failure(QStringLiteral("tooLarge"));
+    }
+    if (progress->timedOut) {
+        co_return Result<Answer>::failure(QStringLiteral("timeout"));
+    }
+    if (!status.isValid() || !isHttpStatusError(r->error())) {
         const char* name =
             QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(r->error());
-        result.error = QString::fromLatin1(name ? name : "UnknownNetworkError");
-    } else {
-        result.answer = Answer{status.toInt(), std::move(progress->body)};
+        co_return Result<Answer>::failure(QString::fromLatin1(name ? name : "UnknownNetworkError"));
     }
-    co_return result;
+    co_return Result<Answer>::success(Answer{status.toInt(), std::move(progress->body)});
 }
 
-QCoro::Task<BoundedHttp::Result> BoundedHttp::sendWithFreshClient(QNetworkRequest request,
-                                                                  QByteArray verb, QByteArray body,
-                                                                  Limits limits) {
+QCoro::Task<Result<BoundedHttp::Answer>> BoundedHttp::sendWithFreshClient(QNetworkRequest request,
+                                                                          QByteArray verb,
+                                                                          QByteArray body,
+                                                                          Limits limits) {
     // Deleted later for the same reason as the reply: it owns the reply, and this frame may
     // end inside one of the reply's signals.
     const std::unique_ptr<QNetworkAccessManager, DeleteLater> client(new QNetworkAccessManager);

@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/result.h"
+
 class QNetworkAccessManager;
 
 // One HTTP exchange whose answer is read into memory only up to a cap, so a hostile or broken
@@ -33,21 +35,15 @@ public:
         qint64 maxBody = maxBodyBytes;
     };
 
-    struct Result {
-        // Any HTTP status is an answer; none when no answer came (connection, TLS, a limit ran
-        // out) or the body went over the cap.
-        std::optional<Answer> answer;
-        // Why there is no answer, as a fixed word ("ConnectionRefusedError", "timeout",
-        // "tooLarge"): it never quotes the address, which may be a deployment value.
-        QString error;
-    };
-
-    // Sends `verb` ("GET", "POST") through `manager`, which must outlive the call. Redirects
-    // follow the manager's policy.
-    static QCoro::Task<Result> send(QNetworkAccessManager* manager, QNetworkRequest request,
-                                    QByteArray verb, QByteArray body, Limits limits);
+    // Sends `verb` ("GET", "POST") through `manager`, which must outlive the call or end its
+    // requests when it goes. Redirects follow the manager's policy. Any HTTP status is an
+    // answer; it fails when no answer came (connection, TLS, a limit ran out) or the body went
+    // over the cap, with a fixed word ("ConnectionRefusedError", "timeout", "tooLarge") that
+    // never quotes the address, which may be a deployment value.
+    static QCoro::Task<Result<Answer>> send(QNetworkAccessManager* manager, QNetworkRequest request,
+                                            QByteArray verb, QByteArray body, Limits limits);
 
     // The same through a fresh client with default settings, made for this request alone.
-    static QCoro::Task<Result> sendWithFreshClient(QNetworkRequest request, QByteArray verb,
-                                                   QByteArray body, Limits limits);
+    static QCoro::Task<Result<Answer>> sendWithFreshClient(QNetworkRequest request, QByteArray verb,
+                                                           QByteArray body, Limits limits);
 };

@@ -155,7 +155,8 @@ TEST_F(HeadlessSessionTest, CommandsThatCannotBeCarriedOutAnswerAnErrorAndChange
     for (const QString& line : lines) {
         s.handleCommand(line);
     }
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eventsOf("error").size() >= 11; }, 5000));
+    QCoreApplication::processEvents();
     std::vector<std::string> messages;
     for (const json& e : eventsOf("error")) {
         messages.push_back(e["message"]);

@@ -10,6 +10,7 @@
 
 #include "backend/allowed_domains.h"
 #include "cli/key_commands.h"
+#include "cli_process.h"
 #include "core/preferences.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/test_tls.h"
@@ -23,33 +24,6 @@ namespace {
 const QString linkA = QStringLiteral(
     "vless://u@a.example:443?type=tcp&pbk=P&sni=s.example&sid=S&fp=c&flow=f#Finland 1");
 const QString linkB = QStringLiteral("vless://u@b.example:8443?type=grpc&pbk=P&sid=S&fp=c#Japan 2");
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs the real tool with this case's HOME (inherited) and deployment settings.
-CliRun runCli(const QStringList& args, const QByteArray& input = {},
-              const QByteArray& deployment = R"({"defaultSni": "default.example"})") {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TALVOVPN_DEPLOYMENT"),
-               TestEnv::writeFile(QStringLiteral("deployment.json"), deployment));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TALVO_BIN_DIR "/talvovpn-cli"), args);
-    EXPECT_TRUE(process.waitForStarted());
-    process.write(input);
-    process.closeWriteChannel();
-    // Waiting with the event loop running lets servers of the test answer meanwhile.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000));
-    CliRun run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 QString stored() {
     return Preferences().value(Preferences::keyVpnKeysNew).value_or(QString());

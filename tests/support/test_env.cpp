@@ -15,13 +15,16 @@ std::unique_ptr<QTemporaryDir> current;
 QString originalDir;
 }  // namespace
 
-QString dir() { return current ? current->path() : QString(); }
+QString dir() {
+    return current ? current->path() : QString();
+}
 
 void setUpCase() {
     if (originalDir.isEmpty()) {
         originalDir = QDir::currentPath();
     }
-    current = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/talvo-test-XXXXXX"));
+    current =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/talvo-test-XXXXXX"));
     const QByteArray path = current->path().toUtf8();
     qputenv("HOME", path);
     qputenv("XDG_CONFIG_HOME", path + "/.config");

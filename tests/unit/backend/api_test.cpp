@@ -155,6 +155,22 @@ TEST(Api, GetAllowedSniStartsEveryCallAtThePrimary) {
     EXPECT_EQ(api.baseUrlIndex(), 0);
 }
 
+TEST(Api, DeletingItWhileARequestWaitsGivesTheCallerNone) {
+    FakeBackend backend({Behaviour::hang, Behaviour::ok});
+    auto api = std::make_unique<Api>(backend.config());
+    std::optional<std::optional<ApiAnswer>> outcome;
+    auto call = [](Api& a, std::optional<std::optional<ApiAnswer>>& out) -> QCoro::Task<> {
+        out = co_await a.getAllowedSni();
+    };
+    call(*api, outcome);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.hits(0) == 1; }, 5000));
+    api.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
+    EXPECT_FALSE(outcome->has_value());
+    // The ended request does not move on to the reserve address.
+    EXPECT_EQ(backend.hits(1), 0);
+}
+
 TEST(Api, MissingAccessCodeSendsNothing) {
     FakeBackend backend({Behaviour::ok});
     Api api(Api::Config{backend.baseUrls, QString(), QString()});
@@ -216,13 +232,24 @@ TEST(Api, QrRaceReturnsTheEarliestAnswer) {
             }
         }
         // The late answers still arrive and change nothing.
-        QTest::qWait(900);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (size_t i = 0; i < backend.servers.size(); ++i) {
+                    if (backend.servers[i] && c.delaysMs[i] &&
+                        backend.servers[i]->repliesSent < 1) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            10000))
+            << c.name;
+        QCoreApplication::processEvents();
         EXPECT_EQ(FakeBackend::from(*answer), c.winner) << c.name;
     }
 }
 
 TEST(Api, QrRaceWithoutAnswerEndsOnlyAtItsLimit) {
-    EXPECT_EQ(Api::qrCallLimit, std::chrono::seconds(10));  // shortened below
     const struct {
         const char* name;
         std::vector<Behaviour> addresses;

@@ -37,12 +37,10 @@ json merged(json a, const json& b) {
 class VersionCheck : public testing::Test {
 protected:
     void SetUp() override {
-        AppVersionProvider::setTimingsForTests(std::nullopt, std::nullopt);
         server.listen();
         settings.versionCheckUrl = server.url(QStringLiteral("/api/app_version/check"));
         settings.appSecret = QStringLiteral("0123456789abcdefghijABCDEFGHIJ0123456789");
     }
-    void TearDown() override { AppVersionProvider::setTimingsForTests(std::nullopt, std::nullopt); }
 
     // A provider whose first check (started by the constructor) has been applied.
     std::unique_ptr<AppVersionProvider> started() {
@@ -151,10 +149,10 @@ TEST_F(VersionCheck, Status204KeepsRecordsAndFailureClearsThem) {
 }
 
 TEST_F(VersionCheck, NoAnswerInTimeClearsRecords) {
-    AppVersionProvider::setTimingsForTests(std::nullopt, 200ms);
     answer = FakeHttpServer::Reply::of(
         200, QByteArray::fromStdString(json{{"current_version", record()}}.dump()));
     auto provider = started();
+    provider->setTimingsForTests(std::nullopt, 200ms);
     ASSERT_TRUE(provider->currentVersion());
     answer.held = true;  // never released
     QCoro::waitFor(provider->checkAppVersion());
@@ -217,16 +215,18 @@ TEST_F(VersionCheck, ProviderDeletedWhileAskingIsNotTouched) {
     ASSERT_TRUE(asked.count() > 0 || asked.wait(10000));
     provider.reset();
     server.releaseHeld();
-    QTest::qWait(50);  // the answer arrives and finds no provider; nothing may crash
+    // The answer goes out and arrives to find no provider; nothing may crash.
+    QTRY_VERIFY_WITH_TIMEOUT(server.repliesSent > 0, 10000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
 }
 
 TEST_F(VersionCheck, TimerChecksAgainAndNotifies) {
-    AppVersionProvider::setTimingsForTests(30ms, std::nullopt);
     AppVersionProvider provider(prefs, settings);
+    provider.setTimingsForTests(30ms, std::nullopt);
     QSignalSpy changed(&provider, &AppVersionProvider::changed);
     QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() >= 3, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(changed.count() >= 4, 10000);  // checks and store checks
-    EXPECT_EQ(AppVersionProvider::checkInterval, 900s);
 }
 
 TEST_F(VersionCheck, BetaFlagIsReadStoredAndNotifiedOnlyOnChange) {

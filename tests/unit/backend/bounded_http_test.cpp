@@ -4,15 +4,15 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "platform/bounded_http.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/test_tls.h"
+#include "platform/bounded_http.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-BoundedHttp::Result get(const QString& url, BoundedHttp::Limits limits) {
+Result<BoundedHttp::Answer> get(const QString& url, BoundedHttp::Limits limits) {
     QNetworkAccessManager client;
     return QCoro::waitFor(
         BoundedHttp::send(&client, QNetworkRequest(QUrl(url)), "GET", {}, limits));
@@ -44,11 +44,11 @@ TEST(BoundedHttp, AnswersUpToTheCapAndFailsBeyondIt) {
         BoundedHttp::Limits limits;
         limits.maxBody = 1000;
         const auto result = get(server.baseUrl() + QStringLiteral("/sub"), limits);
-        EXPECT_EQ(result.answer.has_value(), c.answered) << c.name;
-        if (result.answer) {
-            EXPECT_EQ(result.answer->body.size(), c.bodySize) << c.name;
+        EXPECT_EQ(result.ok(), c.answered) << c.name;
+        if (result) {
+            EXPECT_EQ(result.value().body.size(), c.bodySize) << c.name;
         } else {
-            EXPECT_EQ(result.error, QStringLiteral("tooLarge")) << c.name;
+            EXPECT_EQ(result.error(), QStringLiteral("tooLarge")) << c.name;
         }
     }
     EXPECT_GE(BoundedHttp::maxBodyBytes, 4 * 1024 * 1024);
@@ -75,21 +75,21 @@ TEST(BoundedHttp, ErrorStatusesAreAnswersAndFailuresAreNot) {
     limits.whole = 300ms;
 
     const auto missing = get(server.baseUrl() + QStringLiteral("/missing"), limits);
-    ASSERT_TRUE(missing.answer);
-    EXPECT_EQ(missing.answer->status, 404);
-    EXPECT_EQ(missing.answer->body, "gone");
+    ASSERT_TRUE(missing.ok());
+    EXPECT_EQ(missing.value().status, 404);
+    EXPECT_EQ(missing.value().body, "gone");
 
     const auto moved = get(server.baseUrl() + QStringLiteral("/moved"), limits);
-    ASSERT_TRUE(moved.answer);
-    EXPECT_EQ(moved.answer->status, 200);
-    EXPECT_EQ(moved.answer->body, "here");
+    ASSERT_TRUE(moved.ok());
+    EXPECT_EQ(moved.value().status, 200);
+    EXPECT_EQ(moved.value().body, "here");
 
     const auto slow = get(server.baseUrl() + QStringLiteral("/slow"), limits);
-    EXPECT_FALSE(slow.answer);
-    EXPECT_EQ(slow.error, QStringLiteral("timeout"));
+    EXPECT_FALSE(slow.ok());
+    EXPECT_EQ(slow.error(), QStringLiteral("timeout"));
 
     const auto refused = get(
         FakeHttpServer::refusedBaseUrl(FakeHttpServer::Scheme::http) + QStringLiteral("/"), limits);
-    EXPECT_FALSE(refused.answer);
-    EXPECT_EQ(refused.error, QStringLiteral("ConnectionRefusedError"));
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), QStringLiteral("ConnectionRefusedError"));
 }

@@ -205,7 +205,10 @@ TEST_F(UpdateDownloadTest, DeletedDuringDownloadIsNotTouched) {
     ASSERT_TRUE(progressed.wait(10000));
     closes.reset();
     download.reset();
-    QTest::qWait(50);  // the suspended download resumes and must find nothing to touch
+    // The suspended download resumed inside the destructor; what it may have queued is
+    // delivered now and must find nothing to touch.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(reserve.requests.isEmpty());
 }
 
@@ -355,7 +358,8 @@ TEST_F(SftpUpdateTest, DeletedDuringSftpDownloadStopsTheWorker) {
     QSignalSpy destroyed(download.get(), &QObject::destroyed);
     download->downloadUpdate();
     ASSERT_TRUE(destroyed.wait(30000));
-    QTest::qWait(50);
+    // The worker was joined by the destructor; what it posted before is delivered now.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(ran().isEmpty());
 }
 

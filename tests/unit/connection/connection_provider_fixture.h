@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "connection/connection_provider.h"
-#include "platform/dll.h"
 #include "connection/net_adapters.h"
 #include "core/deployment_settings.h"
 #include "core/preferences.h"
 #include "fakes/fake_native/fake_native_files.h"
+#include "platform/dll.h"
 #include "support/fake_cores.h"
 #include "support/test_env.h"
 

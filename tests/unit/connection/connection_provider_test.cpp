@@ -591,8 +591,8 @@ TEST_P(ConnectAbandoned, LeavesNoCoreProxyOrChannelBehind) {
     QCoro::waitFor(p.connect(key));
     ASSERT_TRUE(waitForState(State::disconnect));
     EXPECT_TRUE(fired);
-    // Long enough for the abandoned sequence to have passed every pause it had left.
-    QTest::qWait(static_cast<int>(pause.count()) * 4);
+    // The abandoned sequence has passed every pause it had left and ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.sequencesInFlight() == 0; }, 10000));
     EXPECT_EQ(p.state(), State::disconnect);
     EXPECT_EQ(p.currentKey(), nullptr);
     EXPECT_EQ(p.apiChannel(), nullptr);
@@ -613,7 +613,7 @@ TEST_F(ConnectionProviderTest, FatalWhileConnectingAbandonsTheSequence) {
     auto& p = make();
     QCoro::waitFor(p.connect(simpleKey()));
     ASSERT_TRUE(waitForState(State::disconnect));
-    QTest::qWait(static_cast<int>(pause.count()) * 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.sequencesInFlight() == 0; }, 10000));
     EXPECT_EQ(p.state(), State::disconnect);
     EXPECT_EQ(p.errorMessage(),
               ConnectionProvider::singBoxError + "FATAL: fake sing-box was told to fail\n");

@@ -5,10 +5,10 @@
 #include <QDir>
 #include <nlohmann/json.hpp>
 
-#include "platform/dll.h"
 #include "connection/error_reporter.h"
 #include "core/log.h"
 #include "fakes/fake_native/fake_native_files.h"
+#include "platform/dll.h"
 #include "support/test_env.h"
 
 using json = nlohmann::json;

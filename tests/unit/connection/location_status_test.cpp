@@ -59,31 +59,32 @@ TEST(LocationStatus, PingFromDelay) {
 
 TEST(LocationStatus, DelaysApplyInOrderUntilAnUnknownTag) {
     KeyLocations key = keyWith({server("a"), server("b"), server("c")});
-    const QString error = LocationStatus::applyDelays(
+    const Result<void> applied = LocationStatus::applyDelays(
         key, {{"b", 151}, {"a", 99999999}, {"stranger", 10}, {"c", 40}});
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(applied.ok());
+    EXPECT_FALSE(applied.error().isEmpty());
     EXPECT_EQ(key.ping(*key.servers[0]), 99999999);
     EXPECT_EQ(key.ping(*key.servers[1]), 75);
     EXPECT_EQ(key.ping(*key.servers[2]), std::nullopt);  // after the failure: not applied
 
-    EXPECT_TRUE(LocationStatus::applyDelays(key, {{"c", 40}}).isEmpty());
+    EXPECT_TRUE(LocationStatus::applyDelays(key, {{"c", 40}}).ok());
     EXPECT_EQ(key.ping(*key.servers[2]), 20);
 }
 
 TEST(LocationStatus, ByPingOrdersMeasuredThenUnmeasuredThenUnreachable) {
-    KeyLocations key = keyWith({server("down1", {}, 99999999), server("none1"),
-                                server("slow", {}, 300), server("down2", {}, 99999999),
-                                server("fast", {}, 20), server("none2"), server("tie1", {}, 300),
-                                server("zero", {}, 0)});
+    KeyLocations key =
+        keyWith({server("down1", {}, 99999999), server("none1"), server("slow", {}, 300),
+                 server("down2", {}, 99999999), server("fast", {}, 20), server("none2"),
+                 server("tie1", {}, 300), server("zero", {}, 0)});
     LocationStatus::sortLocations(key, VlessSortType::byPing);
     EXPECT_EQ(tagsOf(key.servers),
               (QStringList{"zero", "fast", "slow", "tie1", "none1", "none2", "down1", "down2"}));
 }
 
 TEST(LocationStatus, ByAlphabetComparesCodeUnitsAndKeepsEqualTitlesInOrder) {
-    KeyLocations key = keyWith({server("1", "germany"), server("2", "Netherlands"),
-                                server("3", "Finland"), server("4", "Netherlands"),
-                                server("5", "Åland"), server("6", "austria")});
+    KeyLocations key =
+        keyWith({server("1", "germany"), server("2", "Netherlands"), server("3", "Finland"),
+                 server("4", "Netherlands"), server("5", "Åland"), server("6", "austria")});
     LocationStatus::sortLocations(key, VlessSortType::byAlphabet);
     EXPECT_EQ(tagsOf(key.servers), (QStringList{"3", "2", "4", "6", "1", "5"}));
 }
@@ -92,19 +93,45 @@ TEST(LocationStatus, BalancerInfo) {
     KeyLocations key = keyWith({server("a"), server("b"), server("c")});
 
     // One principal tag: that server is active; an override pins its server.
-    EXPECT_TRUE(LocationStatus::applyBalancerInfo(key, {{"b"}, "c"}).isEmpty());
+    EXPECT_TRUE(LocationStatus::applyBalancerInfo(key, {{"b"}, "c"}).ok());
     EXPECT_EQ(key.active, key.servers[1]);
     EXPECT_EQ(key.pinned, key.servers[2]);
 
     // Two principal tags match no server ("a, c"): the previous active server stays.
     // An empty override means the balancer chooses by itself.
     EXPECT_EQ(LocationStatus::principalTargetText({"a", "c"}), QStringLiteral("a, c"));
-    EXPECT_TRUE(LocationStatus::applyBalancerInfo(key, {{"a", "c"}, ""}).isEmpty());
+    EXPECT_TRUE(LocationStatus::applyBalancerInfo(key, {{"a", "c"}, ""}).ok());
     EXPECT_EQ(key.active, key.servers[1]);
     EXPECT_EQ(key.pinned, nullptr);
 
     // An override naming no server of the key clears both.
-    EXPECT_FALSE(LocationStatus::applyBalancerInfo(key, {{"a"}, "gone"}).isEmpty());
+    const Result<void> unknown = LocationStatus::applyBalancerInfo(key, {{"a"}, "gone"});
+    EXPECT_FALSE(unknown.ok());
+    EXPECT_FALSE(unknown.error().isEmpty());
     EXPECT_EQ(key.active, nullptr);
     EXPECT_EQ(key.pinned, nullptr);
+}
+
+TEST(KeyLocations, FollowsAReplacedKeyByTag) {
+    KeyLocations shown = keyWith({server("a", {}, 10), server("b", {}, 99999999), server("c")});
+    shown.active = shown.servers[1];
+    shown.pinned = shown.servers[0];
+    // The key store replaced the key: new server objects, "b" gone, "d" new, another order.
+    VpnKeyNew edited;
+    for (const char* tag : {"d", "c", "a"}) {
+        auto s = std::make_shared<VlessStaticNew>();
+        s->tag = QString::fromLatin1(tag);
+        edited.vlessStatics.append(s);
+    }
+    shown.follow(edited);
+    EXPECT_EQ(tagsOf(shown.servers), (QStringList{"a", "c", "d"}));
+    EXPECT_EQ(shown.servers[0], edited.vlessStatics[2]);
+    EXPECT_EQ(shown.ping(*shown.servers[0]), 10);
+    EXPECT_EQ(shown.pings.size(), 1);
+    EXPECT_EQ(shown.pinned, edited.vlessStatics[2]);
+    EXPECT_EQ(shown.active, nullptr);
+
+    // The same objects again change nothing.
+    shown.follow(edited);
+    EXPECT_EQ(tagsOf(shown.servers), (QStringList{"a", "c", "d"}));
 }

@@ -6,6 +6,7 @@
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <chrono>
 #include <memory>
 
@@ -91,15 +92,13 @@ TEST(DeleteConnections, SendsDeleteToTheControllerWithoutProxy) {
 
 TEST(DeleteConnections, ControllerThatNeverAnswersEndsNormallyAfterTheLimit) {
     FakeController silent(false);
-    setDeleteConnectionsTimeLimitForTests(300ms);
-    QCoro::waitFor(deleteConnections(silent.port()));
-    setDeleteConnectionsTimeLimitForTests(std::nullopt);
+    QCoro::waitFor(deleteConnections(silent.port(), 300ms));
     EXPECT_TRUE(silent.received.startsWith("DELETE /connections/ "));
 }
 
-TEST(DeleteConnections, WithoutPortNothingHappens) {
-    QCoro::waitFor(deleteConnections(std::nullopt));
-    SUCCEED();
+TEST(DeleteConnections, WithoutPortEndsAtOnce) {
+    const auto task = deleteConnections(std::nullopt);
+    EXPECT_TRUE(task.isReady());
 }
 
 TEST(DeleteConnections, UnreachableControllerIsSwallowed) {
@@ -109,8 +108,9 @@ TEST(DeleteConnections, UnreachableControllerIsSwallowed) {
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         port = probe.serverPort();
     }
-    QCoro::waitFor(deleteConnections(port));
-    SUCCEED();
+    // The caller's wait ends, with nothing thrown.
+    const auto task = deleteConnections(port);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000));
 }
 
 }  // namespace

@@ -86,17 +86,17 @@ TEST(XrayApiClient, ReadsDelaysOnTheCallingThread) {
     ASSERT_TRUE(xray.serving);
     XrayApiClient client(QStringLiteral("127.0.0.1"), xray.port);
     QThread* resumedOn = nullptr;
-    const auto reply = QCoro::waitFor([&]() -> QCoro::Task<XrayApiReply<QList<OutboundDelay>>> {
+    const auto reply = QCoro::waitFor([&]() -> QCoro::Task<Result<QList<OutboundDelay>>> {
         auto r = co_await client.getOutboundStatus();
         resumedOn = QThread::currentThread();
         co_return r;
     }());
-    ASSERT_TRUE(reply.ok()) << reply.error.toStdString();
-    ASSERT_EQ(reply.value->size(), 2);
-    EXPECT_EQ(reply.value->at(0).outboundTag, QStringLiteral("c"));
-    EXPECT_EQ(reply.value->at(0).delay, 151);
-    EXPECT_EQ(reply.value->at(1).outboundTag, QStringLiteral("a"));
-    EXPECT_EQ(reply.value->at(1).delay, 99999999);
+    ASSERT_TRUE(reply.ok()) << reply.error().toStdString();
+    ASSERT_EQ(reply.value().size(), 2);
+    EXPECT_EQ(reply.value().at(0).outboundTag, QStringLiteral("c"));
+    EXPECT_EQ(reply.value().at(0).delay, 151);
+    EXPECT_EQ(reply.value().at(1).outboundTag, QStringLiteral("a"));
+    EXPECT_EQ(reply.value().at(1).delay, 99999999);
     EXPECT_EQ(resumedOn, QCoreApplication::instance()->thread());
 }
 
@@ -106,20 +106,20 @@ TEST(XrayApiClient, OverrideShowsInBalancerInfoAndEmptyTargetClearsIt) {
     XrayApiClient client(QStringLiteral("127.0.0.1"), xray.port);
 
     auto info = QCoro::waitFor(client.getBalancerInfo(balancer));
-    ASSERT_TRUE(info.ok()) << info.error.toStdString();
-    EXPECT_EQ(info.value->overrideTarget, QString());
-    EXPECT_EQ(info.value->principleTargetTags, QStringList{"b"});
+    ASSERT_TRUE(info.ok()) << info.error().toStdString();
+    EXPECT_EQ(info.value().overrideTarget, QString());
+    EXPECT_EQ(info.value().principleTargetTags, QStringList{"b"});
 
     ASSERT_TRUE(QCoro::waitFor(client.overrideBalancerTarget(balancer, "c")).ok());
     info = QCoro::waitFor(client.getBalancerInfo(balancer));
-    EXPECT_EQ(info.value->overrideTarget, QStringLiteral("c"));
-    EXPECT_EQ(info.value->principleTargetTags, QStringList{"c"});
+    EXPECT_EQ(info.value().overrideTarget, QStringLiteral("c"));
+    EXPECT_EQ(info.value().principleTargetTags, QStringList{"c"});
 
     ASSERT_TRUE(QCoro::waitFor(client.overrideBalancerTarget(balancer, "")).ok());
     xray.script(R"({"principleTarget":["a","b"]})");
     info = QCoro::waitFor(client.getBalancerInfo(balancer));
-    EXPECT_EQ(info.value->overrideTarget, QString());
-    EXPECT_EQ(info.value->principleTargetTags, (QStringList{"a", "b"}));
+    EXPECT_EQ(info.value().overrideTarget, QString());
+    EXPECT_EQ(info.value().principleTargetTags, (QStringList{"a", "b"}));
 
     const QByteArray calls = TestEnv::readFile(TestEnv::dir() + "/lib_win/fake_xray_calls.log");
     EXPECT_TRUE(calls.contains("OverrideBalancerTarget auto-leastping c\n"));
@@ -131,7 +131,7 @@ TEST(XrayApiClient, FailuresBecomeTexts) {
     XrayApiClient refused(QStringLiteral("127.0.0.1"), FakeCores::freeLoopbackPort());
     const auto reply = QCoro::waitFor(refused.getOutboundStatus());
     EXPECT_FALSE(reply.ok());
-    EXPECT_FALSE(reply.error.isEmpty());
+    EXPECT_FALSE(reply.error().isEmpty());
 
     // A balancer Xray does not know.
     FakeXray xray;
@@ -147,12 +147,19 @@ TEST(XrayApiClient, ShutdownOrDestructionEndsCallsThatWaitForAnAnswer) {
     auto pending = client.getOutboundStatus();
 
     auto doomed = std::make_unique<XrayApiClient>(QStringLiteral("127.0.0.1"), xray.port);
-    std::optional<XrayApiReply<BalancerInfo>> orphanReply;
-    [](XrayApiClient& c, std::optional<XrayApiReply<BalancerInfo>>& out) -> QCoro::Task<> {
+    std::optional<Result<BalancerInfo>> orphanReply;
+    [](XrayApiClient& c, std::optional<Result<BalancerInfo>>& out) -> QCoro::Task<> {
         out = co_await c.getBalancerInfo(QStringLiteral("auto-leastping"));
     }(*doomed, orphanReply);
 
-    QTest::qWait(200);
+    // Both calls have reached Xray, which holds them.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            const QByteArray calls =
+                TestEnv::readFile(TestEnv::dir() + "/lib_win/fake_xray_calls.log");
+            return calls.contains("GetOutboundStatus") && calls.contains("GetBalancerInfo");
+        },
+        5000));
     EXPECT_FALSE(pending.isReady());
     client.shutdown();
     doomed.reset();

@@ -47,8 +47,7 @@ TEST_F(XrayControlTest, PingsAreHalvedExceptUnreachableAndSortedInThreeClasses) 
     ASSERT_EQ(p.state(), State::connect);
     const KeyLocations& shown = p.locations();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !shown.servers.isEmpty() && shown.ping(*shown.servers.first()) == 0; },
-        5000));
+        [&] { return !shown.servers.isEmpty() && shown.ping(*shown.servers.first()) == 0; }, 5000));
     EXPECT_EQ(tagOrder(p.locations()), (QStringList{"tag-2", "tag-4", "tag-0", "tag-3", "tag-1"}));
     const auto ping = [&](const char* tag) {
         return p.locations().ping(*LocationStatus::findByTag(key->vlessStatics, tag));

@@ -4,12 +4,12 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "platform/dll.h"
-#include "models/app_state.h"
 #include "core/preferences.h"
-#include "models/tab_controller.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/fake_native/fake_native_files.h"
+#include "models/app_state.h"
+#include "models/tab_controller.h"
+#include "platform/dll.h"
 #include "support/test_env.h"
 
 namespace {
@@ -23,18 +23,21 @@ struct Backend {
     }
     Api::Config config() const {
         const QString base = server.baseUrl() + QStringLiteral("/api/");
-        return Api::Config{{base, base, base}, QStringLiteral("lists-code"), QStringLiteral("qr-code")};
+        return Api::Config{
+            {base, base, base}, QStringLiteral("lists-code"), QStringLiteral("qr-code")};
     }
 };
 
 Api::Config unreachableBackend() {
-    const QString base = FakeHttpServer::refusedBaseUrl(FakeHttpServer::Scheme::http) + QStringLiteral("/api/");
+    const QString base =
+        FakeHttpServer::refusedBaseUrl(FakeHttpServer::Scheme::http) + QStringLiteral("/api/");
     return Api::Config{{base, base, base}, QStringLiteral("lists-code"), QStringLiteral("qr-code")};
 }
 
 QString logText() {
-    return QString::fromUtf8(TestEnv::readFile(
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/talvovpn.log")));
+    return QString::fromUtf8(
+        TestEnv::readFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                          QStringLiteral("/talvovpn.log")));
 }
 
 }  // namespace
@@ -51,10 +54,18 @@ TEST(AppState, AllowedSnisRefresh) {
         bool storedAfterIsExpected;
         bool logsParseError;
     } cases[] = {
-        {"texts and numbers", 200, R"({"snis": ["a.example", 7, "b.example", null]})", true,
-         {QStringLiteral("a.example"), QStringLiteral("b.example")}, true, true, false},
-        {"empty list keeps the stored one", 200, R"({"snis": []})", true, stored, true, true, false},
-        {"other status keeps the stored one", 500, R"({"snis": ["x.example"]})", true, stored, false, true, false},
+        {"texts and numbers",
+         200,
+         R"({"snis": ["a.example", 7, "b.example", null]})",
+         true,
+         {QStringLiteral("a.example"), QStringLiteral("b.example")},
+         true,
+         true,
+         false},
+        {"empty list keeps the stored one", 200, R"({"snis": []})", true, stored, true, true,
+         false},
+        {"other status keeps the stored one", 500, R"({"snis": ["x.example"]})", true, stored,
+         false, true, false},
         {"no list logs and leaves it empty", 200, R"({"other": 1})", true, {}, false, false, true},
         {"not JSON logs", 200, "<html>", false, {}, false, true, true},
     };
@@ -82,7 +93,9 @@ TEST(AppState, AllowedSnisRefresh) {
                       c.expected.isEmpty() && !c.storedBefore ? QStringList{} : c.expected)
                 << c.name;
         }
-        EXPECT_EQ(logText().contains(QStringLiteral("Message: Error parse SNIs: ")), c.logsParseError) << c.name;
+        EXPECT_EQ(logText().contains(QStringLiteral("Message: Error parse SNIs: ")),
+                  c.logsParseError)
+            << c.name;
         ASSERT_EQ(backend.server.requests.size(), 1) << c.name;
         EXPECT_EQ(backend.server.requests[0].target, QByteArray("/api/get_allowed_sni/"));
     }
@@ -103,23 +116,29 @@ TEST(AppState, ConstructionClearsLeftoversThroughTheHelperLibrary) {
     Preferences prefs;
     Dll dll;
     AppState state(unreachableBackend(), prefs, dll);
-    EXPECT_EQ(FakeNative::calls(), (QStringList{QStringLiteral("DeleteAutorun"), QStringLiteral("CleanProxy")}));
+    EXPECT_EQ(FakeNative::calls(),
+              (QStringList{QStringLiteral("DeleteAutorun"), QStringLiteral("CleanProxy")}));
 }
 
 TEST(AppState, SavedLanguageAndSwitching) {
     struct Case {
         const char* saved;  // nullptr: nothing saved
         const char* connectText;
-    } cases[] = {{nullptr, "подключиться"}, {"English", "connect"}, {"english", "подключиться"},
-                 {"Русский", "подключиться"}, {"", "подключиться"}};
+    } cases[] = {{nullptr, "подключиться"},
+                 {"English", "connect"},
+                 {"english", "подключиться"},
+                 {"Русский", "подключиться"},
+                 {"", "подключиться"}};
     for (const auto& c : cases) {
-        Preferences prefs(TestEnv::dir() + QStringLiteral("/prefs-") + QString::number(qHash(QByteArray(c.saved ? c.saved : "-"))));
+        Preferences prefs(TestEnv::dir() + QStringLiteral("/prefs-") +
+                          QString::number(qHash(QByteArray(c.saved ? c.saved : "-"))));
         if (c.saved) {
             prefs.writeLocale(QString::fromUtf8(c.saved));
         }
         Dll dll;
         AppState state(unreachableBackend(), prefs, dll);
-        EXPECT_EQ(state.localeCustom().text(QStringLiteral("connect")), QString::fromUtf8(c.connectText))
+        EXPECT_EQ(state.localeCustom().text(QStringLiteral("connect")),
+                  QString::fromUtf8(c.connectText))
             << (c.saved ? c.saved : "(none)");
     }
 

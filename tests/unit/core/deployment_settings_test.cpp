@@ -17,7 +17,8 @@ TEST(DeploymentSettings, ReadsMembersLeavesTheRestAbsent) {
     const DeploymentSettings s = DeploymentSettings::load();
     qunsetenv("TALVOVPN_DEPLOYMENT");
 
-    EXPECT_EQ(s.baseUrls, (QStringList{QStringLiteral("https://a.example"), QStringLiteral("https://b.example")}));
+    EXPECT_EQ(s.baseUrls, (QStringList{QStringLiteral("https://a.example"),
+                                       QStringLiteral("https://b.example")}));
     EXPECT_EQ(s.listsSecretCode, QStringLiteral("code"));
     EXPECT_EQ(s.updateServerHost, QStringLiteral("127.0.0.1:2222"));
     EXPECT_FALSE(s.defaultSni.has_value());  // wrong type: absent, not invented
@@ -41,7 +42,8 @@ TEST(DeploymentSettings, MissingOrBrokenFileGivesEmptySettings) {
 }
 
 TEST(DeploymentSettings, ExampleFileInTheRepositoryParses) {
-    const DeploymentSettings s = DeploymentSettings::load(QStringLiteral(TALVO_SOURCE_DIR "/deployment.example.json"));
+    const DeploymentSettings s =
+        DeploymentSettings::load(QStringLiteral(TALVO_SOURCE_DIR "/deployment.example.json"));
     EXPECT_EQ(s.baseUrls.size(), 3);
     EXPECT_TRUE(s.faqUrl.has_value());
     EXPECT_TRUE(s.maskingExampleSite.has_value());

@@ -14,7 +14,8 @@ QString logPath() {
            QStringLiteral("/talvovpn.log");
 }
 
-std::chrono::system_clock::time_point localTime(int y, int mo, int d, int h, int mi, int s, int micros) {
+std::chrono::system_clock::time_point localTime(int y, int mo, int d, int h, int mi, int s,
+                                                int micros) {
     std::tm tm{};
     tm.tm_year = y - 1900;
     tm.tm_mon = mo - 1;
@@ -23,7 +24,8 @@ std::chrono::system_clock::time_point localTime(int y, int mo, int d, int h, int
     tm.tm_min = mi;
     tm.tm_sec = s;
     tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::microseconds(micros);
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm)) +
+           std::chrono::microseconds(micros);
 }
 
 }  // namespace
@@ -40,12 +42,14 @@ TEST(LogLine, FormatsTimeMessageAndLineEnd) {
         {7, "", "Date: 2024-03-05 14:07:09.000007 Message: .\r\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Log::formatLine(localTime(2024, 3, 5, 14, 7, 9, c.micros), QString::fromUtf8(c.message)),
+        EXPECT_EQ(Log::formatLine(localTime(2024, 3, 5, 14, 7, 9, c.micros),
+                                  QString::fromUtf8(c.message)),
                   QByteArray(c.expected))
             << c.micros;
     }
     EXPECT_EQ(Log::formatLine(localTime(2024, 3, 5, 4, 7, 9, 0), QStringLiteral("Ошибка")),
-              QByteArray("Date: 2024-03-05 04:07:09.000 Message: ") + QStringLiteral("Ошибка").toUtf8() + ".\r\n");
+              QByteArray("Date: 2024-03-05 04:07:09.000 Message: ") +
+                  QStringLiteral("Ошибка").toUtf8() + ".\r\n");
 }
 
 TEST(LogFile, KeepsTenMebibytesAndRestartsOneByteMore) {

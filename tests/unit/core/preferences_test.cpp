@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <QStandardPaths>
+#include <QThread>
 
 #include "core/preferences.h"
 #include "support/test_env.h"
@@ -72,7 +72,8 @@ TEST(Preferences, WritersStoreValueNames) {
     EXPECT_EQ(reread.readLocale(), QStringLiteral("English"));
     EXPECT_EQ(reread.value(Preferences::keyLastTag), QStringLiteral("tag-1"));
     EXPECT_EQ(reread.value(Preferences::keySnis), QStringLiteral(R"(["a.example","b.example"])"));
-    EXPECT_EQ(reread.readSnis(), (QStringList{QStringLiteral("a.example"), QStringLiteral("b.example")}));
+    EXPECT_EQ(reread.readSnis(),
+              (QStringList{QStringLiteral("a.example"), QStringLiteral("b.example")}));
 }
 
 TEST(Preferences, MalformedSnisFailToRead) {
@@ -87,9 +88,11 @@ TEST(Preferences, DamagedFileIsKeptAsideAndTheRunGoesOn) {
     const QByteArray damaged = R"({"vpn-keys-new": "[{\"id\": )";
     {
         Preferences prefs;
-        TestEnv::writeFile(QStringLiteral(".local/share/Talvo/talvovpn/shared_preferences.json"), damaged);
+        TestEnv::writeFile(QStringLiteral(".local/share/Talvo/talvovpn/shared_preferences.json"),
+                           damaged);
         ASSERT_EQ(prefs.filePath(),
-                  TestEnv::dir() + QStringLiteral("/.local/share/Talvo/talvovpn/shared_preferences.json"));
+                  TestEnv::dir() +
+                      QStringLiteral("/.local/share/Talvo/talvovpn/shared_preferences.json"));
         EXPECT_EQ(prefs.readConnectMode(), ConnectMode::vpn);
         EXPECT_EQ(TestEnv::readFile(prefs.damagedCopyPath()), damaged);
         EXPECT_FALSE(QFile::exists(prefs.filePath()));
@@ -99,7 +102,8 @@ TEST(Preferences, DamagedFileIsKeptAsideAndTheRunGoesOn) {
     EXPECT_EQ(next.readConnectMode(), ConnectMode::proxy);
 
     // A second damaged file replaces the older damaged copy.
-    TestEnv::writeFile(QStringLiteral(".local/share/Talvo/talvovpn/shared_preferences.json"), "[1]");
+    TestEnv::writeFile(QStringLiteral(".local/share/Talvo/talvovpn/shared_preferences.json"),
+                       "[1]");
     Preferences third;
     EXPECT_FALSE(third.value(Preferences::keyConnectingMode).has_value());
     EXPECT_EQ(TestEnv::readFile(third.damagedCopyPath()), QByteArray("[1]"));
@@ -107,7 +111,8 @@ TEST(Preferences, DamagedFileIsKeptAsideAndTheRunGoesOn) {
 
 // A writer killed at any moment leaves either the old or the new file, never a torn one.
 TEST(Preferences, KilledWriterNeverLosesKeys) {
-    const QString keys = QStringLiteral("[") + QString(200000, QLatin1Char('k')) + QStringLiteral("]");
+    const QString keys =
+        QStringLiteral("[") + QString(200000, QLatin1Char('k')) + QStringLiteral("]");
     Preferences seed;
     ASSERT_TRUE(seed.setValue(Preferences::keyVpnKeysNew, keys));
 

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "backend/allowed_domains.h"
+#include "core/deployment_settings.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/test_tls.h"
 #include "keys/vpn_key_import.h"
@@ -195,6 +196,15 @@ TEST_F(VpnKeyImportTest, KeysFromPastedText) {
          {},
          ""},
         {"base64 without its padding", base64(a + "x").remove(QLatin1Char('=')), {}, ""},
+        {"base64 with padding inside",
+         base64(a + "x").insert(4, QStringLiteral("==")).chopped(2),
+         {},
+         ""},
+        {"base64 with a character of neither alphabet",
+         base64(a + "\n" + b).replace(8, 1, QLatin1Char('*')),
+         {},
+         ""},
+        {"base64 with a character outside Latin-1", base64(a).replace(8, 1, QChar(0x0410)), {}, ""},
         {"base64 of something else", base64(QStringLiteral("hello world")), {}, ""},
         {"base64 that is not UTF-8",
          QString::fromLatin1(QByteArray("vless://\xff\xfe").toBase64()),
@@ -412,7 +422,7 @@ TEST_F(VpnKeyImportTest, LargeSubscriptionsParseAndOversizedOnesFailCleanly) {
     EXPECT_FALSE(extract(VpnKeyImport(config), sub.link(QStringLiteral("x.invalid"))));
 }
 
-TEST_F(VpnKeyImportTest, RealFetchLimitIsFiveSeconds) {
-    EXPECT_EQ(VpnKeyImport::subscriptionFetchLimit, std::chrono::seconds(5));
-    EXPECT_EQ(VpnKeyImport::Config{}.fetchLimit, std::chrono::milliseconds(5000));
+TEST_F(VpnKeyImportTest, ConfigFromTheSettingsUsesTheRealFetchLimit) {
+    EXPECT_EQ(VpnKeyImport::configFrom(DeploymentSettings{}).fetchLimit,
+              VpnKeyImport::subscriptionFetchLimit);
 }

@@ -1,32 +1,19 @@
 // talvovpn-cli prints exactly the bytes a connect writes to the configuration files.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-
-#include "connection_test_files.h"
+#include "cli_process.h"
 #include "support/test_env.h"
+#include "unit/connection/connection_test_files.h"
 
 using namespace ConnectionTestFiles;
 
 namespace {
 
-struct CliRun {
-    int exitCode;
-    QByteArray out;
-    QByteArray err;
-};
-
+// Without the connectivity check address, xray-config has nothing to write into the document.
 CliRun cli(const QStringList& args, bool withProbeUrl = true) {
-    const QByteArray deployment =
-        withProbeUrl ? "{\"connectivityCheckUrl\": \"http://probe.test/generate_204\"}" : "{}";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TALVOVPN_DEPLOYMENT"),
-               TestEnv::writeFile(QStringLiteral("deployment.json"), deployment));
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TALVO_BIN_DIR "/talvovpn-cli"), args);
-    process.waitForFinished(30000);
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    return runCli(
+        args, {},
+        withProbeUrl ? "{\"connectivityCheckUrl\": \"http://probe.test/generate_204\"}" : "{}");
 }
 
 TEST(CliConfig, XrayConfigPrintsTheDocument) {
@@ -44,7 +31,7 @@ TEST(CliConfig, XrayConfigPrintsTheDocument) {
                                            QStringLiteral("--api"), QStringLiteral("13501")} +
                                c.args);
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-        EXPECT_EQ(run.out, read(goldenPath(QString::fromLatin1(c.golden)))) << c.golden;
+        EXPECT_EQ(run.outBytes, read(goldenPath(QString::fromLatin1(c.golden)))) << c.golden;
     }
 }
 
@@ -53,7 +40,7 @@ TEST(CliConfig, SingBoxConfigPrintsTheDocument) {
         cli({QStringLiteral("singbox-config"), QStringLiteral("--inbound"), QStringLiteral("13500"),
              QStringLiteral("--controller"), QStringLiteral("13777")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, read(goldenPath(QStringLiteral("singbox.json"))));
+    EXPECT_EQ(run.outBytes, read(goldenPath(QStringLiteral("singbox.json"))));
 }
 
 TEST(CliConfig, FailuresPrintNothingOnStandardOutput) {
