@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     AppInfo::applyApplicationIdentity();
     const InstalledLayout layout = InstalledLayout::ofThisProgram();
-    if (const QString error = layout.enter(); !error.isEmpty()) {
-        qWarning("%s", qPrintable(error));
+    if (const Result<void> entered = layout.enter(); !entered) {
+        qWarning("%s", qPrintable(entered.error()));
     }
     // The window only hides on close; the process lives in the tray until "Quit".
     QApplication::setQuitOnLastWindowClosed(false);

@@ -36,12 +36,12 @@ QString InstalledLayout::assetsDir() const {
                : QDir(_executableDir).filePath(QStringLiteral("assets"));
 }
 
-QString InstalledLayout::enter() const {
+Result<void> InstalledLayout::enter() const {
     if (!isInstalled()) {
-        return {};
+        return Result<void>::success();
     }
     if (_appDataDir.isEmpty() || !QDir().mkpath(_appDataDir + QStringLiteral("/lib_win"))) {
-        return QStringLiteral("cannot create %1/lib_win").arg(_appDataDir);
+        return Result<void>::failure(QStringLiteral("cannot create %1/lib_win").arg(_appDataDir));
     }
     // A link rather than a copy: a package upgrade reaches it without the program's help.
     const QString link = _appDataDir + QStringLiteral("/lib_win/") + libraryName;
@@ -49,11 +49,12 @@ QString InstalledLayout::enter() const {
     if (!present.isSymLink() || present.symLinkTarget() != installedLibrary()) {
         QFile::remove(link);
         if (!QFile::link(installedLibrary(), link)) {
-            return QStringLiteral("cannot link %1 to %2").arg(link, installedLibrary());
+            return Result<void>::failure(
+                QStringLiteral("cannot link %1 to %2").arg(link, installedLibrary()));
         }
     }
     if (!QDir::setCurrent(_appDataDir)) {
-        return QStringLiteral("cannot enter %1").arg(_appDataDir);
+        return Result<void>::failure(QStringLiteral("cannot enter %1").arg(_appDataDir));
     }
-    return {};
+    return Result<void>::success();
 }

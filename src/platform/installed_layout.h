@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "platform/result.h"
+
 // Where an installed program (the Debian package) finds its files. A program run from a build
 // folder keeps lib_win/ and assets/ in its working directory and beside the executable. The
 // installed one starts from the menu with the home folder as working directory, so it works
@@ -23,8 +25,8 @@ public:
     QString installedLibrary() const;
 
     // Installed only: creates workingDir()/lib_win, links the installed helper library into it
-    // and makes workingDir() the current directory. An empty text, or what failed.
-    QString enter() const;
+    // and makes workingDir() the current directory.
+    Result<void> enter() const;
 
 private:
     QString _executableDir;

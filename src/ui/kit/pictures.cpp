@@ -66,7 +66,9 @@ QString& assetRoot() {
 
 }  // namespace
 
-void setAssetRoot(const QString& folder) { assetRoot() = folder; }
+void setAssetRoot(const QString& folder) {
+    assetRoot() = folder;
+}
 
 QString resolveAssetPath(const QString& assetPath) {
     if (QFileInfo(assetPath).isAbsolute()) {
