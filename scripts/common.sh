@@ -17,6 +17,7 @@ TALVO_PACKAGES=(
   xvfb xauth x11-utils libx11-dev imagemagick
   g++-mingw-w64-x86-64 wine wine64
   dpkg-dev file fakeroot
+  libcap-dev libcap2-bin
   # The search benchmark compares our matcher with the standard one side by side.
   python3 python3-fuzzywuzzy python3-levenshtein
 )

@@ -14,6 +14,7 @@
 #include "core/deployment_settings.h"
 #include "core/preferences.h"
 #include "platform/dll.h"
+#include "platform/tun_permission.h"
 
 #ifdef Q_OS_WIN
 const QString ConnectionProvider::xrayProgram = QStringLiteral("lib_win/xray.exe");
@@ -307,6 +308,12 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
 
     // 5. sing-box.
     if (!isProxy) {
+        if (const Result<void> permitted = TunPermission::check(programPath(singBoxProgram));
+            !permitted) {
+            cores->end();
+            _fail(singBoxStartFailed, permitted.error());
+            co_return;
+        }
         cores->singBox = std::make_unique<CoreProcess>(programPath(singBoxProgram),
                                                        coreArguments(singBoxConfigPath));
         CoreSteps steps{ConnectWait::singBoxStart, singBoxStartFailed, singBoxAssignFailed,
