@@ -15,7 +15,6 @@ TALVO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssh-server osslsigncode openssl
   xvfb xauth x11-utils libx11-dev imagemagick
-  fonts-roboto
 )
 
 install_packages() {
@@ -36,7 +35,25 @@ install_packages() {
   fi
 }
 
+# The flag set and the two font files come from the npm packages pinned in assets/package-lock.json.
+# They go into the build folder (the build reads them from there) and are fetched only when that
+# copy is missing or the lock file changed, so a build with the packages in place needs no network.
+install_asset_packages() {
+  local dir="$BUILD_DIR/npm"
+  # The stamp is written only after a complete install, so a broken fetch is retried next time.
+  if cmp -s "$ROOT/assets/package-lock.json" "$dir/installed.lock"; then
+    return 0
+  fi
+  echo "Fetching the asset packages into $dir"
+  mkdir -p "$dir"
+  rm -f "$dir/installed.lock"
+  cp "$ROOT/assets/package.json" "$ROOT/assets/package-lock.json" "$dir/"
+  (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  cp "$ROOT/assets/package-lock.json" "$dir/installed.lock"
+}
+
 configure_and_build() {
+  install_asset_packages
   local launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
