@@ -65,7 +65,8 @@ TEST(VlessLocationNew, TableTextsAndPictures) {
         EXPECT_EQ(VlessLocations::location(c.value), QString::fromUtf8(c.location));
         EXPECT_EQ(VlessLocations::flag(c.value), QString::fromUtf8(c.flag));
         EXPECT_EQ(VlessLocations::flagCircle(c.value),
-                  QString::fromUtf8(c.flag).replace(QStringLiteral("flags/"), QStringLiteral("flags_circle/")));
+                  QString::fromUtf8(c.flag).replace(QStringLiteral("flags/"),
+                                                    QStringLiteral("flags_circle/")));
         EXPECT_EQ(VlessLocations::fromLocationText(VlessLocations::location(c.value)), c.value);
     }
 }
@@ -146,8 +147,10 @@ TEST(VpnKeyNew, ReadingRules) {
         {"servers null", "vlessStatics", nullptr, true, 0},
         {"servers object", "vlessStatics", json::object(), false, 0},
         {"server not an object", "vlessStatics", json::array({serverJson(), "x"}), false, 0},
-        {"only broken servers", "vlessStatics", json::array({json{{"tag", "x"}}, json::object()}), true, 0},
-        {"one broken of two", "vlessStatics", json::array({serverJson(), json{{"port", "1"}}}), true, 1},
+        {"only broken servers", "vlessStatics", json::array({json{{"tag", "x"}}, json::object()}),
+         true, 0},
+        {"one broken of two", "vlessStatics", json::array({serverJson(), json{{"port", "1"}}}),
+         true, 1},
     };
     for (const auto& c : cases) {
         json j = keyJson(json::array({serverJson()}));
