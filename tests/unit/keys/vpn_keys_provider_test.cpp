@@ -102,8 +102,10 @@ TEST_F(VpnKeysProviderTest, StoredKeysLoadAndDamagedEntriesAreDropped) {
     } cases[] = {
         {"two keys", storedList({a, b}).toStdString(), {"A", "B"}, {1, 1}},
         {"damaged entries among good ones",
-         "[" + a->toJson().dump() + R"(,{"id":1},"text",{"title":"x"},)" + broken.dump() + "," +
-             b->toJson().dump() + "]",
+         // Built as a document, not by adding texts: GCC 12 at -O3 warns falsely (-Wrestrict)
+         // on a literal added to a std::string temporary.
+         json::array({a->toJson(), {{"id", 1}}, "text", {{"title", "x"}}, broken, b->toJson()})
+             .dump(),
          {"A", "A", "B"},
          {1, 0, 1}},
         {"not an array", R"({"id":"x"})", {}, {}},
