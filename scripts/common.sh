@@ -62,7 +62,11 @@ configure_and_build() {
   local launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${TALVO_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}" "$@"
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${TALVO_BUILD_TYPE:-RelWithDebInfo}" \
+      -DTALVO_WARNINGS_AS_ERRORS=ON "${launcher[@]}" "$@"
+  elif ! grep -q '^TALVO_WARNINGS_AS_ERRORS:BOOL=ON$' "$BUILD_DIR/CMakeCache.txt"; then
+    # A folder configured before the option existed: our builds keep warnings as errors.
+    cmake -S "$ROOT" -B "$BUILD_DIR" -DTALVO_WARNINGS_AS_ERRORS=ON
   fi
   cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }

@@ -1,6 +1,8 @@
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <memory>
 
 #include "screen_preview.h"
@@ -39,6 +41,15 @@ int main(int argc, char** argv) {
 
     const DeploymentSettings settings = DeploymentSettings::load();
     Preferences preferences;
+    // Held for the whole run: talvovpn-cli refuses to change keys meanwhile, since this program
+    // keeps its own list in memory and would write it over their change.
+    QDir().mkpath(QFileInfo(preferences.windowLockPath()).absolutePath());
+    QLockFile windowLock(preferences.windowLockPath());
+    windowLock.setStaleLockTime(0);
+    if (!windowLock.tryLock(0)) {
+        qInfo().noquote() << "Another program holds the key store's lock; keys changed from"
+                          << "talvovpn-cli meanwhile may be written over";
+    }
     Dll dll;
 
     // The service's key domains: refreshed now and every minute for the whole run.

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <functional>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -18,7 +19,8 @@ class Preferences;
 struct CliContext {
     QTextStream& out;
     QTextStream& err;
-    std::function<QByteArray()> readStandardInput;
+    // None when standard input is larger than CliLimits::standardInput.
+    std::function<std::optional<QByteArray>()> readStandardInput;
     DeploymentSettings settings;
     Preferences& preferences;
 };
@@ -31,6 +33,18 @@ struct CliCommand {
     QStringList usage;
     std::function<QCoro::Task<int>(QStringList args, CliContext* context)> run;
 };
+
+// Runs the command to its exit code. An exception that escapes it (std::bad_alloc under a
+// memory limit, say) would otherwise be kept inside the unawaited coroutine and leave the
+// tool waiting forever: it becomes one line on `err` and exit code 1.
+QCoro::Task<int> runGuarded(CliCommand command, QStringList args, CliContext* context);
+
+// The most the tool reads of each kind of input; more is refused with exit code 1. A key of
+// 10,000 servers as a base64 block is about 3.2 MiB.
+namespace CliLimits {
+inline constexpr qint64 standardInput = 16 * 1024 * 1024;
+inline constexpr qint64 keyFile = 16 * 1024 * 1024;
+}  // namespace CliLimits
 
 namespace CliExit {
 inline constexpr int ok = 0;

@@ -10,6 +10,7 @@
 #include "connection/get_config.h"
 #include "core/deployment_settings.h"
 #include "keys/vpn_key_new.h"
+#include "platform/bounded_read.h"
 
 namespace {
 
@@ -95,11 +96,13 @@ int runConfigCommand(const QStringList& args) {
     if (!parser.isSet(key)) {
         return usage(QStringLiteral("--key needs a file"));
     }
-    QFile file(parser.value(key));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return fail(QStringLiteral("cannot read the key file: ") + file.errorString());
+    const BoundedRead::Bytes file = BoundedRead::regularFile(parser.value(key), CliLimits::keyFile);
+    if (!file.ok()) {
+        return fail(QStringLiteral("cannot read the key file: ") +
+                    (file.outcome == BoundedRead::Outcome::missing ? QStringLiteral("no such file")
+                                                                   : file.error));
     }
-    const QByteArray text = file.readAll();
+    const QByteArray& text = file.bytes;
     const auto json = nlohmann::ordered_json::parse(text.constData(),
                                                     text.constData() + text.size(), nullptr, false);
     const auto parsed = VpnKeyNew::fromJson(json);

@@ -1,15 +1,22 @@
 #include "cli/key_commands.h"
 
-#include <QPointer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <chrono>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <variant>
 
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include "backend/allowed_domains.h"
 #include "backend/api.h"
 #include "core/preferences.h"
 #include "keys/vpn_key_import.h"
 #include "keys/vpn_keys_provider.h"
+#include "platform/bounded_read.h"
 
 namespace KeyCommands {
 namespace {
@@ -21,12 +28,62 @@ int fail(CliContext* context, int code, const QString& message) {
     return code;
 }
 
-// "-" stands for standard input, taken exactly as given.
-QString textArgument(const QString& argument, CliContext* context) {
+// "-" stands for standard input, taken exactly as given. None when the input is too large.
+std::optional<QString> textArgument(const QString& argument, CliContext* context) {
     if (argument == QLatin1String("-")) {
-        return QString::fromUtf8(context->readStandardInput());
+        const std::optional<QByteArray> input = context->readStandardInput();
+        if (!input) {
+            return std::nullopt;
+        }
+        return QString::fromUtf8(*input);
     }
     return argument;
+}
+
+QString inputTooLarge() {
+    return QStringLiteral("standard input is larger than ") +
+           BoundedRead::sizeText(CliLimits::standardInput);
+}
+
+// The locks a key change holds from before it reads the store until its write is done.
+struct ChangeLocks {
+    std::unique_ptr<QLockFile> change;
+    std::unique_ptr<QLockFile> window;
+};
+
+// How long a key change waits for another one to finish.
+constexpr auto changeLockWait = std::chrono::seconds(30);
+constexpr auto changeLockRetry = std::chrono::milliseconds(20);
+
+// Takes the store's change lock (waiting, without blocking the loop, while another change
+// runs) and the window program's lock, which the running window program holds: its own list
+// would be written over our change. Gives the locks, or the line to print.
+QCoro::Task<std::variant<ChangeLocks, QString>> takeChangeLocks(QString changeLockPath,
+                                                                QString windowLockPath) {
+    QDir().mkpath(QFileInfo(changeLockPath).absolutePath());
+    ChangeLocks locks;
+    locks.change = std::make_unique<QLockFile>(changeLockPath);
+    // A change takes well under a second: a lock older than a minute was left by a crash
+    // (QLockFile also takes over the lock of a process that has ended).
+    locks.change->setStaleLockTime(60000);
+    const auto deadline = std::chrono::steady_clock::now() + changeLockWait;
+    while (!locks.change->tryLock(0)) {
+        if (locks.change->error() != QLockFile::LockFailedError) {
+            co_return QStringLiteral("cannot create the lock file %1").arg(changeLockPath);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            co_return QStringLiteral("another key change is still running; nothing was changed");
+        }
+        co_await QCoro::sleepFor(changeLockRetry);
+    }
+    locks.window = std::make_unique<QLockFile>(windowLockPath);
+    locks.window->setStaleLockTime(0);
+    if (!locks.window->tryLock(0)) {
+        co_return QStringLiteral(
+            "the window program is running: change keys there, or quit it and try again; "
+            "nothing was changed");
+    }
+    co_return std::move(locks);
 }
 
 QCoro::Task<VpnKeyPtr> extractKey(QString text, CliContext* context) {
@@ -60,7 +117,11 @@ QCoro::Task<int> parse(QStringList args, CliContext* context) {
         co_return fail(context, CliExit::badArguments,
                        QStringLiteral("parse takes one TEXT (or - for standard input)"));
     }
-    const VpnKeyPtr key = co_await extractKey(textArgument(args[0], context), context);
+    const std::optional<QString> text = textArgument(args[0], context);
+    if (!text) {
+        co_return fail(context, CliExit::failed, inputTooLarge());
+    }
+    const VpnKeyPtr key = co_await extractKey(*text, context);
     if (!key) {
         co_return fail(context, CliExit::failed, QStringLiteral("the text gives no key"));
     }
@@ -77,52 +138,36 @@ QCoro::Task<int> keysList(VpnKeysProvider* provider, CliContext* context) {
     co_return CliExit::ok;
 }
 
-QCoro::Task<int> keysAdd(QStringList args, VpnKeysProvider* provider, CliContext* context) {
+struct AddArguments {
     std::optional<QString> text;
     QString title = defaultTitle;
+};
+
+std::variant<AddArguments, QString> parseAddArguments(const QStringList& args) {
+    AddArguments parsed;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--title")) {
             if (i + 1 >= args.size()) {
-                co_return fail(context, CliExit::badArguments,
-                               QStringLiteral("--title needs a value"));
+                return QStringLiteral("--title needs a value");
             }
-            title = args[++i];
+            parsed.title = args[++i];
         } else if (args[i].startsWith(QLatin1String("--title="))) {
-            title = args[i].mid(8);
-        } else if (!text) {
-            text = args[i];
+            parsed.title = args[i].mid(8);
+        } else if (!parsed.text) {
+            parsed.text = args[i];
         } else {
-            co_return fail(context, CliExit::badArguments,
-                           QStringLiteral("keys add takes one TEXT and an optional --title"));
+            return QStringLiteral("keys add takes one TEXT and an optional --title");
         }
     }
-    if (!text) {
-        co_return fail(context, CliExit::badArguments, QStringLiteral("keys add needs a TEXT"));
+    if (!parsed.text) {
+        return QStringLiteral("keys add needs a TEXT");
     }
-    const QPointer<VpnKeysProvider> guard(provider);
-    const VpnKeyPtr key = co_await extractKey(textArgument(*text, context), context);
-    if (!key) {
-        co_return fail(context, CliExit::failed,
-                       QStringLiteral("the text gives no key; nothing was added"));
-    }
-    if (!guard) {
-        co_return CliExit::failed;
-    }
-    key->title = title;
-    if (!provider->addKey(key)) {
-        co_return fail(context, CliExit::failed,
-                       QStringLiteral("the preferences file could not be written"));
-    }
-    context->out << key->id << Qt::endl;
-    co_return CliExit::ok;
+    return parsed;
 }
 
-QCoro::Task<int> keysRemove(QStringList args, VpnKeysProvider* provider, CliContext* context) {
-    if (args.size() != 1) {
-        co_return fail(context, CliExit::badArguments, QStringLiteral("keys remove takes one ID"));
-    }
+QCoro::Task<int> keysRemove(QString id, VpnKeysProvider* provider, CliContext* context) {
     for (const auto& key : provider->vpnKeys()) {
-        if (key->id == args[0]) {
+        if (key->id == id) {
             if (!provider->deleteKey(*key)) {
                 co_return fail(context, CliExit::failed,
                                QStringLiteral("the preferences file could not be written"));
@@ -130,7 +175,7 @@ QCoro::Task<int> keysRemove(QStringList args, VpnKeysProvider* provider, CliCont
             co_return CliExit::ok;
         }
     }
-    co_return fail(context, CliExit::failed, QStringLiteral("no key has the id ") + args[0]);
+    co_return fail(context, CliExit::failed, QStringLiteral("no key has the id ") + id);
 }
 
 QCoro::Task<int> keys(QStringList args, CliContext* context) {
@@ -145,9 +190,46 @@ QCoro::Task<int> keys(QStringList args, CliContext* context) {
         co_return fail(context, CliExit::badArguments,
                        QStringLiteral("keys needs one of list, add, remove, export"));
     }
+    if (sub == QLatin1String("remove") && rest.size() != 1) {
+        co_return fail(context, CliExit::badArguments, QStringLiteral("keys remove takes one ID"));
+    }
 
-    VpnKeysProvider provider(context->preferences,
-                             VpnKeyImport(VpnKeyImport::configFrom(context->settings)));
+    // A new key is made before the store is locked: a subscription fetch may take a while.
+    VpnKeyPtr added;
+    if (sub == QLatin1String("add")) {
+        const auto parsed = parseAddArguments(rest);
+        if (const QString* problem = std::get_if<QString>(&parsed)) {
+            co_return fail(context, CliExit::badArguments, *problem);
+        }
+        const AddArguments& add = std::get<AddArguments>(parsed);
+        const std::optional<QString> text = textArgument(*add.text, context);
+        if (!text) {
+            co_return fail(context, CliExit::failed, inputTooLarge());
+        }
+        added = co_await extractKey(*text, context);
+        if (!added) {
+            co_return fail(context, CliExit::failed,
+                           QStringLiteral("the text gives no key; nothing was added"));
+        }
+        added->title = add.title;
+    }
+
+    // Changes read the store afresh under its lock, so that a change made meanwhile by
+    // another run is kept, not written over.
+    const bool changes = !noArguments;
+    std::variant<ChangeLocks, QString> locks;
+    if (changes) {
+        locks = co_await takeChangeLocks(context->preferences.changeLockPath(),
+                                         context->preferences.windowLockPath());
+        if (const QString* refused = std::get_if<QString>(&locks)) {
+            co_return fail(context, CliExit::failed, *refused);
+        }
+    }
+    Preferences store(context->preferences.filePath());
+    if (!store.open()) {
+        co_return fail(context, CliExit::failed, store.openError());
+    }
+    VpnKeysProvider provider(store, VpnKeyImport(VpnKeyImport::configFrom(context->settings)));
     co_await untilLoaded(&provider);
     if (sub == QLatin1String("list")) {
         co_return co_await keysList(&provider, context);
@@ -157,9 +239,14 @@ QCoro::Task<int> keys(QStringList args, CliContext* context) {
         co_return CliExit::ok;
     }
     if (sub == QLatin1String("add")) {
-        co_return co_await keysAdd(rest, &provider, context);
+        if (!provider.addKey(added)) {
+            co_return fail(context, CliExit::failed,
+                           QStringLiteral("the preferences file could not be written"));
+        }
+        context->out << added->id << Qt::endl;
+        co_return CliExit::ok;
     }
-    co_return co_await keysRemove(rest, &provider, context);
+    co_return co_await keysRemove(rest[0], &provider, context);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "cli/search_commands.h"
 #include "core/app_info.h"
 #include "core/preferences.h"
+#include "platform/bounded_read.h"
 
 namespace {
 
@@ -34,16 +35,20 @@ void printUsage(QTextStream& stream, const QList<CliCommand>& commands) {
     stream.flush();
 }
 
-QByteArray readStandardInput() {
+std::optional<QByteArray> readStandardInput() {
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly)) {
-        return {};
+        return QByteArray();
     }
-    return in.readAll();
+    BoundedRead::Bytes input = BoundedRead::device(in, CliLimits::standardInput);
+    if (!input.ok()) {
+        return std::nullopt;
+    }
+    return std::move(input.bytes);
 }
 
 QCoro::Task<void> runCommand(CliCommand command, QStringList args, CliContext* context) {
-    const int code = co_await command.run(std::move(args), context);
+    const int code = co_await runGuarded(std::move(command), std::move(args), context);
     QCoreApplication::exit(code);
 }
 
@@ -76,8 +81,16 @@ int main(int argc, char** argv) {
         return CliExit::badArguments;
     }
 
+    QString settingsError;
+    bool settingsRefused = false;
+    DeploymentSettings settings = DeploymentSettings::load(DeploymentSettings::defaultPath(),
+                                                           &settingsError, &settingsRefused);
+    if (settingsRefused) {
+        err << "talvovpn-cli: " << settingsError << Qt::endl;
+        return CliExit::failed;
+    }
     Preferences preferences;
-    CliContext context{out, err, readStandardInput, DeploymentSettings::load(), preferences};
+    CliContext context{out, err, readStandardInput, std::move(settings), preferences};
     // Commands wait for the network without blocking: they run inside the event loop, which
     // ends with their exit code.
     QTimer::singleShot(0, &app, [&] { runCommand(*command, args.mid(1), &context); });

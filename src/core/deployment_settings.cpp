@@ -2,8 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <nlohmann/json.hpp>
+
+#include "platform/bounded_read.h"
 
 namespace {
 
@@ -45,15 +46,20 @@ DeploymentSettings DeploymentSettings::load() {
     return load(defaultPath());
 }
 
-DeploymentSettings DeploymentSettings::load(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+DeploymentSettings DeploymentSettings::load(const QString& path, QString* error, bool* refused) {
+    const BoundedRead::Bytes file = BoundedRead::regularFile(path, fileLimit);
+    if (refused) {
+        *refused = file.outcome == BoundedRead::Outcome::refused;
+    }
+    if (!file.ok()) {
         if (error) {
-            *error = QStringLiteral("deployment settings not found");
+            *error = file.outcome == BoundedRead::Outcome::missing
+                         ? QStringLiteral("deployment settings not found")
+                         : QStringLiteral("deployment settings: ") + file.error;
         }
         return {};
     }
-    return fromJsonText(file.readAll(), error);
+    return fromJsonText(file.bytes, error);
 }
 
 DeploymentSettings DeploymentSettings::fromJsonText(const QByteArray& text, QString* error) {

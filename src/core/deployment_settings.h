@@ -36,9 +36,14 @@ public:
     // The file named by TALVOVPN_DEPLOYMENT, else deployment.json next to the executable.
     static QString defaultPath();
 
+    // Larger files are refused: settings are a few kilobytes.
+    static constexpr qint64 fileLimit = 1024 * 1024;
+
     // Reads the file; a missing or unreadable file gives empty settings. Problems are
-    // described in `error` without quoting any value.
-    static DeploymentSettings load(const QString& path, QString* error = nullptr);
+    // described in `error` without quoting any value. `refused` tells a file that is there but
+    // was not read (too large, not a regular file) from a missing one.
+    static DeploymentSettings load(const QString& path, QString* error = nullptr,
+                                   bool* refused = nullptr);
     static DeploymentSettings load();
 
     // Parses the JSON text (comments allowed). Members of the wrong type are left absent.

@@ -1,5 +1,6 @@
 #include "core/preferences.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <nlohmann/json.hpp>
+
+#include "platform/bounded_read.h"
 
 using json = nlohmann::ordered_json;
 
@@ -17,49 +20,116 @@ QString Preferences::defaultFilePath() {
 
 Preferences::Preferences(QString filePath) : _filePath(std::move(filePath)) {}
 
+namespace {
+
+QString stamp() {
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
+}
+
+// A name beside `base` that nothing has taken yet, whatever its type.
+QString freshPath(const QString& base) {
+    QString candidate = base;
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n) {
+        candidate = base + QStringLiteral("-%1").arg(n);
+    }
+    return candidate;
+}
+
+}  // namespace
+
 bool Preferences::open() {
     if (_opened) {
-        return true;
-    }
-    if (!_load()) {
-        // Keep the damaged file for recovery (only the latest one) and start empty.
-        qInfo().noquote()
-            << "Preferences file is damaged; it is kept aside and the store starts empty";
-        QFile::remove(damagedCopyPath());
-        if (!QFile::rename(_filePath, damagedCopyPath())) {
-            QFile::remove(_filePath);
-        }
-        _values.clear();
+        return _writable;
     }
     _opened = true;
+    switch (_load()) {
+        case Load::read:
+            break;
+        case Load::damaged:
+            _values.clear();
+            _unreadable = json::object();
+            if (_keepDamagedFile()) {
+                qInfo().noquote()
+                    << "Preferences file is damaged; it is kept aside and the store starts empty";
+            } else {
+                // Without a copy, replacing the file would lose whatever it still holds.
+                _writable = false;
+                _openError = QStringLiteral(
+                    "the preferences file is damaged and could not be kept aside; it is left as "
+                    "it is and nothing is written");
+                qInfo().noquote() << "Preferences:" << _openError;
+            }
+            break;
+        case Load::refused:
+            _values.clear();
+            _unreadable = json::object();
+            _writable = false;
+            qInfo().noquote() << "Preferences: the file is not read and nothing is written:"
+                              << _openError;
+            break;
+    }
+    return _writable;
+}
+
+QStringList Preferences::damagedCopies() const {
+    const QFileInfo info(_filePath);
+    // Only regular files: a folder or anything else of that name is never ours to remove.
+    const QFileInfoList entries =
+        QDir(info.absolutePath())
+            .entryInfoList({info.fileName() + QStringLiteral(".damaged*")},
+                           QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList paths;
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        if (!it->isSymLink()) {
+            paths.append(it->absoluteFilePath());
+        }
+    }
+    return paths;
+}
+
+bool Preferences::_keepDamagedFile() {
+    const QString copy = freshPath(_filePath + QStringLiteral(".damaged-") + stamp());
+    if (!QFile::rename(_filePath, copy)) {
+        return false;
+    }
+    const QStringList copies = damagedCopies();
+    for (qsizetype i = damagedCopiesKept; i < copies.size(); ++i) {
+        QFile::remove(copies[i]);
+    }
     return true;
 }
 
-bool Preferences::_load() {
+Preferences::Load Preferences::_load() {
     _values.clear();
-    QFile file(_filePath);
-    if (!file.exists()) {
-        return true;
+    _unreadable = json::object();
+    const BoundedRead::Bytes file = BoundedRead::regularFile(_filePath, fileLimit);
+    if (file.outcome == BoundedRead::Outcome::missing) {
+        return Load::read;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
+    if (!file.ok()) {
+        _openError = file.error;
+        return Load::refused;
     }
-    const QByteArray bytes = file.readAll();
-    const json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    const json doc = json::parse(file.bytes.begin(), file.bytes.end(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
-        return false;
+        return Load::damaged;
     }
     for (const auto& [key, value] : doc.items()) {
         if (value.is_string()) {
             _values.insert(QString::fromStdString(key),
                            QString::fromStdString(value.get<std::string>()));
+        } else {
+            _unreadable[key] = value;
         }
     }
-    return true;
+    return Load::read;
 }
 
 bool Preferences::_save() {
-    json doc = json::object();
+    if (!_writable) {
+        return false;
+    }
+    json doc = _unreadable;
     // Sorted keys keep the file stable between writes, which makes it easy to compare.
     QStringList keys = _values.keys();
     keys.sort();
@@ -91,17 +161,46 @@ std::optional<QString> Preferences::value(const QString& key) {
 }
 
 bool Preferences::setValue(const QString& key, const QString& value) {
-    open();
+    if (!open()) {
+        return false;
+    }
+    // A member we cannot read is about to be replaced: keep it under a name of its own.
+    const std::string name = key.toStdString();
+    if (_unreadable.contains(name)) {
+        _unreadable[(key + QStringLiteral(".kept-") + stamp()).toStdString()] = _unreadable[name];
+        _unreadable.erase(name);
+    }
     _values.insert(key, value);
     return _save();
 }
 
 bool Preferences::remove(const QString& key) {
-    open();
+    if (!open()) {
+        return false;
+    }
     if (!_values.remove(key)) {
         return true;
     }
     return _save();
+}
+
+std::optional<QString> Preferences::keepAside(const QString& key) {
+    if (!open()) {
+        return std::nullopt;
+    }
+    const std::string name = key.toStdString();
+    const QString aside = key + QStringLiteral(".kept-") + stamp();
+    if (_unreadable.contains(name)) {
+        _unreadable[aside.toStdString()] = _unreadable[name];
+    } else if (_values.contains(key)) {
+        _values.insert(aside, _values.value(key));
+    } else {
+        return std::nullopt;
+    }
+    if (!_save()) {
+        return std::nullopt;
+    }
+    return aside;
 }
 
 VlessSortType Preferences::readVlessSortType() {

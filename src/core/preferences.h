@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "core/connection_enums.h"
@@ -11,8 +12,10 @@
 // object of texts in "shared_preferences.json" in the per-user application-support folder.
 //
 // The whole file is read once and written back on every change. Writes are atomic (a new file
-// replaces the old one), and a file that cannot be parsed is moved aside to
-// "shared_preferences.json.damaged" instead of being deleted, so stored keys can be recovered.
+// replaces the old one), and a file that cannot be parsed is moved aside to a dated
+// "shared_preferences.json.damaged-..." copy instead of being deleted, so stored keys can be
+// recovered. Members this program cannot read (anything but a text) are written back as they
+// were, so a newer or older version's data survives our writes.
 class Preferences {
 public:
     static inline const QString keyVpnKeysNew = QStringLiteral("vpn-keys-new");
@@ -23,6 +26,13 @@ public:
     static inline const QString keyIsReceiveBetaVersion = QStringLiteral("isReceiveBetaVersion");
     static inline const QString keyLocale = QStringLiteral("talvo-locale");
     static inline const QString keySnis = QStringLiteral("snis");
+    // Legacy key elements the one-time conversion could not turn into keys, kept for recovery.
+    static inline const QString keyVpnKeysUnconverted = QStringLiteral("Vpn-keys-unconverted");
+
+    // A larger file is not read (and never replaced): it cannot be ours.
+    static constexpr qint64 fileLimit = 64 * 1024 * 1024;
+    // How many damaged copies are kept; older ones go.
+    static constexpr int damagedCopiesKept = 5;
 
     // The store's file in the per-user application-support folder.
     static QString defaultFilePath();
@@ -32,13 +42,19 @@ public:
     QString filePath() const { return _filePath; }
 
     // Reads the file on first use. A damaged file is moved aside and the store starts empty.
-    // Gives false only when even the empty store cannot be used (no folder for it).
+    // Gives false when the file cannot be read or kept aside (too large, not a regular file, no
+    // room for the copy): the store then reads as empty and refuses every write, so the file
+    // stays as it is. openError() says why.
     bool open();
+    QString openError() const { return _openError; }
 
     // Raw access, used by the key store.
     std::optional<QString> value(const QString& key);
     bool setValue(const QString& key, const QString& value);
     bool remove(const QString& key);
+    // Copies the member as it is now (text or not) to a dated name of its own, so that a write
+    // about to replace it loses nothing. Gives the name, or none when it could not be stored.
+    std::optional<QString> keepAside(const QString& key);
 
     VlessSortType readVlessSortType();
     bool writeVlessSortType(VlessSortType type);
@@ -53,14 +69,27 @@ public:
     std::optional<QStringList> readSnis();
     bool writeSnis(const QStringList& snis);
 
-    // The path the damaged copy of the file is kept at.
-    QString damagedCopyPath() const { return _filePath + QStringLiteral(".damaged"); }
+    // The damaged copies kept beside the file, newest first.
+    QStringList damagedCopies() const;
+
+    // Held by the window program for its whole run: the command-line tool changes no keys
+    // while it is taken, since the running program would write its own list over them.
+    QString windowLockPath() const { return _filePath + QStringLiteral(".window.lock"); }
+    // Taken by whoever changes the stored keys from outside the window program, from before it
+    // reads the store until its write is done.
+    QString changeLockPath() const { return _filePath + QStringLiteral(".lock"); }
 
 private:
-    bool _load();
+    enum class Load { read, damaged, refused };
+    Load _load();
+    bool _keepDamagedFile();
     bool _save();
 
     QString _filePath;
     bool _opened = false;
+    bool _writable = true;
+    QString _openError;
     QHash<QString, QString> _values;
+    // Members that are not texts, carried through every write untouched.
+    nlohmann::ordered_json _unreadable = nlohmann::ordered_json::object();
 };

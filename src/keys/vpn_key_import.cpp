@@ -146,6 +146,40 @@ QStringList bracketTags(QStringView title) {
     return tags;
 }
 
+// QUrl reads the port's digits into a 64-bit number that wraps (":18446744073709552059" comes
+// out as 443), so the written digits are checked here: a number past 65535 is no port.
+bool portFits(QStringView address) {
+    QStringView authority = address.mid(address.indexOf(QLatin1String("://")) + 3);
+    for (qsizetype i = 0; i < authority.size(); ++i) {
+        const QChar c = authority.at(i);
+        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) {
+            authority = authority.left(i);
+            break;
+        }
+    }
+    authority = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+    if (authority.startsWith(QLatin1Char('['))) {
+        const qsizetype close = authority.indexOf(QLatin1Char(']'));
+        authority = close < 0 ? QStringView() : authority.mid(close + 1);
+    }
+    const qsizetype colon = authority.indexOf(QLatin1Char(':'));
+    if (colon < 0) {
+        return true;
+    }
+    const QStringView digits = authority.mid(colon + 1);
+    // Only the length matters here: whatever else is wrong with the port, QUrl refuses it.
+    qsizetype significant = 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return true;
+        }
+        if (significant > 0 || c != QLatin1Char('0')) {
+            ++significant;
+        }
+    }
+    return significant <= 5 && digits.toUInt() <= 65535;
+}
+
 }  // namespace
 
 VpnKeyImport::Config VpnKeyImport::configFrom(const DeploymentSettings& settings) {
@@ -296,7 +330,7 @@ VlessStaticPtr VpnKeyImport::fromStaticLink(const QString& link) {
     server->tags = bracketTags(titlePart);
 
     const QUrl url(address.toString());
-    if (!url.isValid()) {
+    if (!url.isValid() || !portFits(address)) {
         return nullptr;
     }
     const qsizetype question = address.indexOf(QLatin1Char('?'));

@@ -1,5 +1,6 @@
 #include "keys/vpn_keys_provider.h"
 
+#include <QDebug>
 #include <QPointer>
 #include <QTimer>
 #include <nlohmann/json.hpp>
@@ -18,37 +19,46 @@ QCoro::Task<void> VpnKeysProvider::_readVpnKeysFromStorage() {
     const QPointer<VpnKeysProvider> self(this);
     _preferences.open();
 
-    QList<VpnKeyPtr> converted;
+    LegacyConversion legacyResult;
     const std::optional<QString> legacy = _preferences.value(Preferences::keyVpnKeysLegacy);
     if (legacy) {
         _isMigrating = true;
         Q_EMIT changed();
-        converted = co_await _convertLegacy(*legacy);
+        legacyResult = co_await _convertLegacy(*legacy);
         if (!self) {
             co_return;
         }
     }
-    _vpnKeys.append(converted);
+    _vpnKeys.append(legacyResult.keys);
 
     // Entries that do not read are dropped one by one; a value that is not an array at all
-    // reads as no keys. Either way it stays stored until the next change of the list.
+    // reads as no keys. Either way what was stored is kept aside before the first write
+    // replaces it, so nothing the user stored is lost to a newer or damaged form.
     if (const auto stored = _preferences.value(Preferences::keyVpnKeysNew)) {
         const QByteArray bytes = stored->toUtf8();
         const json list = json::parse(bytes.begin(), bytes.end(), nullptr, false);
         if (!list.is_discarded() && list.is_array()) {
             for (const auto& element : list) {
-                if (auto key = VpnKeyNew::fromJson(element)) {
+                auto key = VpnKeyNew::fromJson(element);
+                if (!key || key->toJson() != element) {
+                    _keepStoredBeforeWrite = true;
+                }
+                if (key) {
                     _vpnKeys.append(std::move(key));
                 }
             }
+        } else {
+            _keepStoredBeforeWrite = true;
         }
     }
 
     if (legacy) {
-        // The legacy value goes only once its keys are safely in the new form, so a failed
-        // write converts them again on the next start instead of losing them.
-        const bool saved = converted.isEmpty() || _saveVpnKeysToStorage();
-        if (saved) {
+        // The legacy value goes only once what it held is safely stored elsewhere: the keys in
+        // the new form, the elements that gave none under a key of their own. A failed write
+        // converts them again on the next start instead of losing them.
+        const bool kept = _keepUnconverted(legacyResult.unconverted);
+        const bool saved = legacyResult.keys.isEmpty() || _saveVpnKeysToStorage();
+        if (kept && saved) {
             _preferences.remove(Preferences::keyVpnKeysLegacy);
         }
         _isMigrating = false;
@@ -57,18 +67,20 @@ QCoro::Task<void> VpnKeysProvider::_readVpnKeysFromStorage() {
     Q_EMIT changed();
 }
 
-QCoro::Task<QList<VpnKeyPtr>> VpnKeysProvider::_convertLegacy(QString legacyText) {
+QCoro::Task<VpnKeysProvider::LegacyConversion> VpnKeysProvider::_convertLegacy(QString legacyText) {
     // Copied so the conversion never reaches into this object while it waits.
     const VpnKeyImport import = _import;
-    QList<VpnKeyPtr> keys;
+    LegacyConversion result;
     const QByteArray bytes = legacyText.toUtf8();
     const json list = json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (list.is_discarded() || !list.is_array()) {
-        co_return keys;
+        result.unconverted.push_back(legacyText.toStdString());
+        co_return result;
     }
     for (const auto& element : list) {
         const std::optional<VpnKey> old = VpnKey::fromJson(element);
         if (!old) {
+            result.unconverted.push_back(element);
             continue;
         }
         VpnKeyPtr key = co_await import.extractFrom(old->access);
@@ -77,10 +89,36 @@ QCoro::Task<QList<VpnKeyPtr>> VpnKeysProvider::_convertLegacy(QString legacyText
         }
         if (key) {
             key->title = old->title;
-            keys.append(std::move(key));
+            result.keys.append(std::move(key));
+        } else {
+            // Its subscription server may just be down today.
+            result.unconverted.push_back(element);
         }
     }
-    co_return keys;
+    co_return result;
+}
+
+bool VpnKeysProvider::_keepUnconverted(const json& unconverted) {
+    if (unconverted.empty()) {
+        return true;
+    }
+    // Added to what an earlier conversion kept, if anything.
+    json kept = json::array();
+    if (const auto earlier = _preferences.value(Preferences::keyVpnKeysUnconverted)) {
+        const QByteArray bytes = earlier->toUtf8();
+        kept = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        if (kept.is_discarded() || !kept.is_array()) {
+            kept = json::array({earlier->toStdString()});
+        }
+    }
+    for (const auto& element : unconverted) {
+        kept.push_back(element);
+    }
+    qInfo().noquote() << "Legacy keys:" << unconverted.size()
+                      << "could not be converted now; they are kept under the preference"
+                      << Preferences::keyVpnKeysUnconverted;
+    return _preferences.setValue(Preferences::keyVpnKeysUnconverted,
+                                 QString::fromStdString(kept.dump()));
 }
 
 QString VpnKeysProvider::storedText() const {
@@ -92,6 +130,15 @@ QString VpnKeysProvider::storedText() const {
 }
 
 bool VpnKeysProvider::_saveVpnKeysToStorage() {
+    if (_keepStoredBeforeWrite) {
+        // Without the copy the write would destroy what could not be read: do not write.
+        if (!_preferences.keepAside(Preferences::keyVpnKeysNew)) {
+            return false;
+        }
+        qInfo().noquote() << "Stored keys held entries that could not be read; the stored list"
+                          << "is kept aside in the preferences before it is replaced";
+        _keepStoredBeforeWrite = false;
+    }
     return _preferences.setValue(Preferences::keyVpnKeysNew, storedText());
 }
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <nlohmann/json.hpp>
 
 #include <qcoro/qcorotask.h>
 
@@ -41,8 +42,15 @@ Q_SIGNALS:
     void changed();
 
 private:
+    struct LegacyConversion {
+        QList<VpnKeyPtr> keys;
+        // The elements that gave no key, as they were stored.
+        nlohmann::ordered_json unconverted = nlohmann::ordered_json::array();
+    };
+
     QCoro::Task<void> _readVpnKeysFromStorage();
-    QCoro::Task<QList<VpnKeyPtr>> _convertLegacy(QString legacyText);
+    QCoro::Task<LegacyConversion> _convertLegacy(QString legacyText);
+    bool _keepUnconverted(const nlohmann::ordered_json& unconverted);
     bool _saveVpnKeysToStorage();
     qsizetype _indexOf(const QString& id) const;
 
@@ -51,4 +59,6 @@ private:
     QList<VpnKeyPtr> _vpnKeys;
     bool _isMigrating = false;
     bool _isLoaded = false;
+    // The stored list held something this program could not read back exactly.
+    bool _keepStoredBeforeWrite = false;
 };

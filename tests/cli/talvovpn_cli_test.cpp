@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,6 +19,8 @@
 #include "fakes/test_tls.h"
 #include "keys/vpn_key_new.h"
 #include "support/test_env.h"
+
+#include <sys/stat.h>
 
 using json = nlohmann::ordered_json;
 
@@ -196,4 +201,118 @@ TEST(KeyCommands, AddFetchesASubscriptionInProcess) {
     EXPECT_EQ(storedList[0]["subscriptionLink"], link.toStdString());
     EXPECT_EQ(storedList[0]["title"], "Sub");
     EXPECT_EQ(storedList[0]["vlessStatics"].size(), 2u);
+}
+
+TEST(TalvovpnCli, KeysAddedAtTheSameTimeAreAllStored) {
+    constexpr int runs = 4;
+    QList<std::shared_ptr<QProcess>> processes;
+    for (int i = 0; i < runs; ++i) {
+        auto process = std::make_shared<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TALVOVPN_DEPLOYMENT"),
+                   TestEnv::writeFile(QStringLiteral("deployment.json"), "{}"));
+        process->setProcessEnvironment(env);
+        process->start(QStringLiteral(TALVO_BIN_DIR "/talvovpn-cli"),
+                       {"keys", "add", linkA, "--title", QStringLiteral("K%1").arg(i)});
+        processes.append(process);
+    }
+    for (const auto& process : processes) {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return process->state() == QProcess::NotRunning; }, 60000));
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    }
+    const json storedList = json::parse(stored().toStdString());
+    QStringList titles;
+    for (const auto& key : storedList) {
+        titles.append(QString::fromStdString(key["title"].get<std::string>()));
+    }
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"K0", "K1", "K2", "K3"}));
+}
+
+TEST(TalvovpnCli, KeysAreNotChangedWhileTheWindowProgramRuns) {
+    ASSERT_EQ(runCli({"keys", "add", linkA}).exitCode, 0);
+    const QString before = stored();
+    const QString id = QString::fromStdString(json::parse(before.toStdString())[0]["id"]);
+    // The window program holds this lock for its whole run.
+    QLockFile window(Preferences().windowLockPath());
+    ASSERT_TRUE(window.tryLock(0));
+    for (const QStringList& args : {QStringList{"keys", "add", linkB}, {"keys", "remove", id}}) {
+        const CliRun run = runCli(args);
+        EXPECT_EQ(run.exitCode, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String("window program is running")))
+            << run.err.toStdString();
+        EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1);
+    }
+    EXPECT_EQ(stored(), before);
+    // Reading is fine meanwhile.
+    EXPECT_EQ(runCli({"keys", "list"}).exitCode, 0);
+    window.unlock();
+    EXPECT_EQ(runCli({"keys", "add", linkB}).exitCode, 0);
+}
+
+TEST(TalvovpnCli, EndlessHugeAndSpecialInputsAreRefused) {
+    ASSERT_EQ(runCli({"keys", "add", linkA}).exitCode, 0);
+    const QString before = stored();
+    const QString fifo = TestEnv::dir() + QStringLiteral("/fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString bigDeployment = TestEnv::writeFile(QStringLiteral("big.json"), "{}");
+    ASSERT_TRUE(QFile(bigDeployment).resize(2 * 1024 * 1024));
+    const QString zero = QStringLiteral("/dev/zero");
+    const struct {
+        const char* name;
+        QStringList args;
+        CliStart start;
+        const char* says;
+    } cases[] = {
+        {"endless standard input to parse", {"parse", "-"}, {zero, {}}, "larger than 16 MiB"},
+        {"endless standard input to keys add", {"keys", "add", "-"}, {zero, {}}, "larger than"},
+        {"deployment file that is a FIFO", {"keys", "list"}, {{}, fifo}, "not a regular file"},
+        {"deployment file that is too large", {"keys", "list"}, {{}, bigDeployment}, "larger than"},
+        {"key file that is a FIFO",
+         {"xray-config", "--key", fifo, "--inbound", "1", "--api", "2"},
+         {},
+         "not a regular file"},
+        {"key file that never ends",
+         {"xray-config", "--key", zero, "--inbound", "1", "--api", "2"},
+         {},
+         "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = runCli(c.args, {}, "{}", c.start);
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.says)))
+            << c.name << ": " << run.err.toStdString();
+        EXPECT_EQ(stored(), before) << c.name;
+    }
+
+    // A preferences file that is a FIFO is neither waited for nor replaced.
+    const QString prefs = Preferences().filePath();
+    ASSERT_TRUE(QFile::remove(prefs));
+    ASSERT_EQ(mkfifo(QFile::encodeName(prefs).constData(), 0600), 0);
+    for (const QStringList& args : {QStringList{"keys", "list"}, {"keys", "add", linkB}}) {
+        const CliRun run = runCli(args);
+        EXPECT_EQ(run.exitCode, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String("not a regular file"))) << run.err.toStdString();
+    }
+    struct stat status {};
+    ASSERT_EQ(stat(QFile::encodeName(prefs).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+TEST(KeyCommands, AnExceptionEndsTheCommandWithAMessage) {
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    Preferences preferences;
+    CliContext context{outStream, errStream, [] { return QByteArray(); }, {}, preferences};
+    const CliCommand throwing{
+        QStringLiteral("boom"), {}, [](QStringList, CliContext*) -> QCoro::Task<int> {
+            throw std::bad_alloc();
+            co_return 0;
+        }};
+    EXPECT_EQ(QCoro::waitFor(runGuarded(throwing, {}, &context)), 1);
+    EXPECT_EQ(err.count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(err.contains(QLatin1String("boom"))) << err.toStdString();
 }

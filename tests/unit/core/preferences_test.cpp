@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -8,7 +10,19 @@
 #include "core/preferences.h"
 #include "support/test_env.h"
 
+#include <sys/stat.h>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::ordered_json;
+
 namespace {
+
+const QString prefsPath = QStringLiteral(".local/share/Talvo/talvovpn/shared_preferences.json");
+
+json fileJson(const QString& path) {
+    return json::parse(TestEnv::readFile(path).toStdString(), nullptr, false);
+}
 
 struct Stored {
     const char* key;
@@ -88,25 +102,101 @@ TEST(Preferences, DamagedFileIsKeptAsideAndTheRunGoesOn) {
     const QByteArray damaged = R"({"vpn-keys-new": "[{\"id\": )";
     {
         Preferences prefs;
-        TestEnv::writeFile(QStringLiteral(".local/share/Talvo/talvovpn/shared_preferences.json"),
-                           damaged);
-        ASSERT_EQ(prefs.filePath(),
-                  TestEnv::dir() +
-                      QStringLiteral("/.local/share/Talvo/talvovpn/shared_preferences.json"));
+        TestEnv::writeFile(prefsPath, damaged);
+        ASSERT_EQ(prefs.filePath(), TestEnv::dir() + QLatin1Char('/') + prefsPath);
         EXPECT_EQ(prefs.readConnectMode(), ConnectMode::vpn);
-        EXPECT_EQ(TestEnv::readFile(prefs.damagedCopyPath()), damaged);
+        ASSERT_EQ(prefs.damagedCopies().size(), 1);
+        EXPECT_EQ(TestEnv::readFile(prefs.damagedCopies()[0]), damaged);
         EXPECT_FALSE(QFile::exists(prefs.filePath()));
         prefs.writeConnectMode(ConnectMode::proxy);
     }
     Preferences next;
     EXPECT_EQ(next.readConnectMode(), ConnectMode::proxy);
 
-    // A second damaged file replaces the older damaged copy.
-    TestEnv::writeFile(QStringLiteral(".local/share/Talvo/talvovpn/shared_preferences.json"),
-                       "[1]");
+    // Each later damaged file gets a dated copy of its own, the newest first.
+    TestEnv::writeFile(prefsPath, "[1]");
     Preferences third;
     EXPECT_FALSE(third.value(Preferences::keyConnectingMode).has_value());
-    EXPECT_EQ(TestEnv::readFile(third.damagedCopyPath()), QByteArray("[1]"));
+    const QStringList copies = third.damagedCopies();
+    ASSERT_EQ(copies.size(), 2);
+    EXPECT_EQ(TestEnv::readFile(copies[0]), QByteArray("[1]"));
+    EXPECT_EQ(TestEnv::readFile(copies[1]), damaged);
+}
+
+TEST(Preferences, AFewDamagedCopiesAreKeptAndAFolderInTheWayIsNeverACauseToDelete) {
+    const QString path = Preferences().filePath();
+    // A folder where the old single copy used to go, and a folder that looks like a copy.
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".damaged")));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".damaged-0")));
+    for (int i = 0; i < Preferences::damagedCopiesKept + 2; ++i) {
+        const QByteArray damaged = "damaged " + QByteArray::number(i);
+        TestEnv::writeFile(prefsPath, damaged);
+        Preferences prefs;
+        EXPECT_TRUE(prefs.open()) << i;
+        EXPECT_EQ(TestEnv::readFile(prefs.damagedCopies().value(0)), damaged) << i;
+    }
+    const QStringList copies = Preferences().damagedCopies();
+    ASSERT_EQ(copies.size(), Preferences::damagedCopiesKept);
+    EXPECT_EQ(TestEnv::readFile(copies.last()), QByteArray("damaged 2"));
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral(".damaged")).isDir());
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral(".damaged-0")).isDir());
+}
+
+TEST(Preferences, MembersThatAreNotTextsSurviveWrites) {
+    const QByteArray stored =
+        R"({"vpn-keys-new":[{"id":"x"}],"future":{"a":[1,2]},"count":5,"Connecting-mode":"proxy"})";
+    const QString path = TestEnv::writeFile(prefsPath, stored);
+    {
+        Preferences prefs;
+        EXPECT_EQ(prefs.readConnectMode(), ConnectMode::proxy);
+        EXPECT_FALSE(prefs.value(Preferences::keyVpnKeysNew).has_value());
+        ASSERT_TRUE(prefs.writeLastTag(QStringLiteral("t")));
+    }
+    json doc = fileJson(path);
+    EXPECT_EQ(doc["future"], json::parse(R"({"a":[1,2]})"));
+    EXPECT_EQ(doc["count"], 5);
+    EXPECT_EQ(doc["vpn-keys-new"], json::parse(R"([{"id":"x"}])"));
+
+    // Replacing a member the store cannot read keeps the old one under a name of its own.
+    Preferences prefs;
+    ASSERT_TRUE(prefs.setValue(Preferences::keyVpnKeysNew, QStringLiteral("[]")));
+    doc = fileJson(path);
+    EXPECT_EQ(doc["vpn-keys-new"], "[]");
+    int kept = 0;
+    for (const auto& [name, value] : doc.items()) {
+        if (QString::fromStdString(name).startsWith(QLatin1String("vpn-keys-new.kept-"))) {
+            ++kept;
+            EXPECT_EQ(value, json::parse(R"([{"id":"x"}])"));
+        }
+    }
+    EXPECT_EQ(kept, 1);
+}
+
+TEST(Preferences, FilesItCannotReadAreLeftAsTheyAreAndNeverWaitedFor) {
+    const QString path = Preferences().filePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+    } cases[] = {
+        {"FIFO", [&] { return mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        {"too large",
+         [&] {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.resize(Preferences::fileLimit + 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(path);
+        ASSERT_TRUE(c.make()) << c.name;
+        Preferences prefs;
+        EXPECT_FALSE(prefs.open()) << c.name;
+        EXPECT_FALSE(prefs.openError().isEmpty()) << c.name;
+        EXPECT_FALSE(prefs.value(Preferences::keyConnectingMode).has_value()) << c.name;
+        EXPECT_FALSE(prefs.writeConnectMode(ConnectMode::proxy)) << c.name;
+        EXPECT_TRUE(prefs.damagedCopies().isEmpty()) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(path)) << c.name;
+    }
 }
 
 // A writer killed at any moment leaves either the old or the new file, never a torn one.
@@ -128,6 +218,6 @@ TEST(Preferences, KilledWriterNeverLosesKeys) {
         const auto stored = reread.value(Preferences::keyVpnKeysNew);
         ASSERT_TRUE(stored.has_value()) << "round " << round;
         EXPECT_EQ(*stored, keys) << "round " << round;
-        EXPECT_FALSE(QFile::exists(reread.damagedCopyPath())) << "round " << round;
+        EXPECT_TRUE(reread.damagedCopies().isEmpty()) << "round " << round;
     }
 }

@@ -87,6 +87,8 @@ TEST(VpnKeyImportLink, ServerFieldsFromTheLink) {
          "S", "fx", "grpc", std::nullopt, std::nullopt},
         {"IPv6 host", "vless://u-1@[2001:DB8::1]:8443?type=grpc&pbk=P&sid=S&fp=fx", "2001:db8::1",
          8443, "u-1", "P", "S", "fx", "grpc", std::nullopt, std::nullopt},
+        {"port with leading zeros", "vless://u-1@h.example:000065535?type=grpc&pbk=P&sid=S&fp=fx",
+         "h.example", 65535, "u-1", "P", "S", "fx", "grpc", std::nullopt, std::nullopt},
         {"form decoding, last value, bare name",
          "vless://u%401@h.example:443?type=grpc&pbk=a%2Bb&fp=chrome+x&sid=one&sid=two&sid",
          "h.example", 443, "u%401", "a+b", "", "chrome x", "grpc", std::nullopt, std::nullopt},
@@ -123,6 +125,13 @@ TEST(VpnKeyImportLink, LinksThatGiveNoServer) {
         {"xhttp without mode", "vless://u-1@h.example:443?type=xhttp&pbk=P&sid=S&fp=c&path=/"},
         {"port not a number", "vless://u-1@h.example:44x?type=grpc&pbk=P&sid=S&fp=chrome"},
         {"port out of range", "vless://u-1@h.example:70000?type=grpc&pbk=P&sid=S&fp=chrome"},
+        // Past 2^64 the number must not wrap around to a small port.
+        {"port 2^64 + 443",
+         "vless://u-1@h.example:18446744073709552059?type=grpc&pbk=P&sid=S&fp=chrome"},
+        {"port 2^64", "vless://u-1@h.example:18446744073709551616?type=grpc&pbk=P&sid=S&fp=c"},
+        {"port 2^32 + 443", "vless://u-1@h.example:4294967739?type=grpc&pbk=P&sid=S&fp=c"},
+        {"port 2^64 + 443 after an IPv6 host",
+         "vless://u-1@[::1]:18446744073709552059?type=grpc&pbk=P&sid=S&fp=c"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(VpnKeyImport::fromStaticLink(QString::fromUtf8(c.link))) << c.name;

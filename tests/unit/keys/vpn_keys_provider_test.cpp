@@ -102,8 +102,10 @@ TEST_F(VpnKeysProviderTest, StoredKeysLoadAndDamagedEntriesAreDropped) {
     } cases[] = {
         {"two keys", storedList({a, b}).toStdString(), {"A", "B"}, {1, 1}},
         {"damaged entries among good ones",
-         "[" + a->toJson().dump() + R"(,{"id":1},"text",{"title":"x"},)" + broken.dump() + "," +
-             b->toJson().dump() + "]",
+         // Built as a document, not by adding texts: GCC 12 at -O3 warns falsely (-Wrestrict)
+         // on a literal added to a std::string temporary.
+         json::array({a->toJson(), {{"id", 1}}, "text", {{"title", "x"}}, broken, b->toJson()})
+             .dump(),
          {"A", "A", "B"},
          {1, 0, 1}},
         {"not an array", R"({"id":"x"})", {}, {}},
@@ -198,6 +200,74 @@ TEST_F(VpnKeysProviderTest, LegacyValueThatIsNotAListIsRemovedAllTheSame) {
     Preferences reread;
     EXPECT_FALSE(reread.value(Preferences::keyVpnKeysLegacy).has_value());
     EXPECT_FALSE(reread.value(Preferences::keyVpnKeysNew).has_value());
+    // What could not be converted stays recoverable.
+    EXPECT_EQ(reread.value(Preferences::keyVpnKeysUnconverted),
+              QString::fromStdString(json::array({"{\"title\":\"x\"}"}).dump()));
+}
+
+TEST_F(VpnKeysProviderTest, LegacyElementsThatGiveNoKeyAreKeptForLater) {
+    json legacy = json::array();
+    legacy.push_back({{"title", "Good"}, {"access", link("Finland 1").toStdString()}});
+    legacy.push_back({{"title", "Skipped link"}, {"access", "vless://u@h.example:1?type=tcp"}});
+    legacy.push_back({{"title", 5}, {"access", link("Finland 2").toStdString()}});
+    legacy.push_back("not an object");
+    {
+        Preferences writer;
+        writer.setValue(Preferences::keyVpnKeysLegacy, QString::fromStdString(legacy.dump()));
+        // What an earlier conversion kept stays too.
+        writer.setValue(Preferences::keyVpnKeysUnconverted, QStringLiteral("[\"earlier\"]"));
+    }
+    Preferences prefs;
+    Started started(prefs);
+    EXPECT_EQ(titles(started.provider->vpnKeys()), QStringList{"Good"});
+
+    Preferences reread;
+    EXPECT_FALSE(reread.value(Preferences::keyVpnKeysLegacy).has_value());
+    const json kept = json::parse(
+        reread.value(Preferences::keyVpnKeysUnconverted).value_or(QString()).toStdString(), nullptr,
+        false);
+    EXPECT_EQ(kept, json::array({"earlier", legacy[1], legacy[2], legacy[3]}));
+}
+
+TEST_F(VpnKeysProviderTest, StoredListsItCannotReadAreKeptAsideBeforeTheNextWrite) {
+    const VpnKeyPtr a = makeKey(QStringLiteral("A"));
+    json wrongType = a->toJson();
+    wrongType["subscriptionLink"] = 7;
+    json brokenServer = makeKey(QStringLiteral("B"))->toJson();
+    brokenServer["vlessStatics"][0]["port"] = 443.0;
+    const struct {
+        const char* name;
+        json member;  // the preference's value as it is in the file
+        QStringList titles;
+    } cases[] = {
+        {"a number", "5", {}},
+        {"an object", R"({"id":"x"})", {}},
+        {"broken JSON", "[{", {}},
+        {"a native JSON array", json::array({a->toJson()}), {}},
+        {"a key with a wrongly typed member", json::array({a->toJson(), wrongType}).dump(), {"A"}},
+        {"a key with a broken server", json::array({brokenServer}).dump(), {"B"}},
+    };
+    for (const auto& c : cases) {
+        const QString path =
+            TestEnv::writeFile(QDir(TestEnv::dir()).relativeFilePath(Preferences().filePath()),
+                               QByteArray::fromStdString(json{{"vpn-keys-new", c.member}}.dump()));
+        Preferences prefs;
+        Started started(prefs);
+        EXPECT_EQ(titles(started.provider->vpnKeys()), c.titles) << c.name;
+        ASSERT_TRUE(started.provider->addKey(makeKey(QStringLiteral("New")))) << c.name;
+
+        const json doc = json::parse(TestEnv::readFile(path).toStdString());
+        EXPECT_EQ(doc["vpn-keys-new"], started.provider->storedText().toStdString()) << c.name;
+        int kept = 0;
+        for (const auto& [name, value] : doc.items()) {
+            if (QString::fromStdString(name).startsWith(QLatin1String("vpn-keys-new.kept-"))) {
+                ++kept;
+                EXPECT_EQ(value, c.member) << c.name;
+            }
+        }
+        EXPECT_EQ(kept, 1) << c.name;
+        QFile::remove(path);
+    }
 }
 
 TEST_F(VpnKeysProviderTest, LegacyValueStaysWhenTheConvertedKeysCannotBeWritten) {

@@ -1,0 +1,95 @@
+#include "platform/bounded_read.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+BoundedRead::Bytes refused(QString error) {
+    BoundedRead::Bytes result;
+    result.outcome = BoundedRead::Outcome::refused;
+    result.error = std::move(error);
+    return result;
+}
+
+}  // namespace
+
+QString BoundedRead::sizeText(qint64 bytes) {
+    if (bytes % (1024 * 1024) == 0) {
+        return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
+    }
+    if (bytes % 1024 == 0) {
+        return QStringLiteral("%1 KiB").arg(bytes / 1024);
+    }
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+BoundedRead::Bytes BoundedRead::device(QIODevice& device, qint64 limit) {
+    Bytes result;
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        // One byte past the limit tells "exactly the limit" from "more than the limit".
+        const qint64 want = std::min<qint64>(chunk.size(), limit + 1 - result.bytes.size());
+        const qint64 got = device.read(chunk.data(), want);
+        if (got < 0) {
+            return refused(QStringLiteral("the input could not be read"));
+        }
+        if (got == 0) {
+            break;
+        }
+        result.bytes.append(chunk.constData(), got);
+        if (result.bytes.size() > limit) {
+            return refused(QStringLiteral("the input is larger than ") + sizeText(limit));
+        }
+    }
+    result.outcome = Outcome::read;
+    return result;
+}
+
+BoundedRead::Bytes BoundedRead::regularFile(const QString& path, qint64 limit) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return Bytes{};
+    }
+    if (!info.isFile()) {
+        return refused(QStringLiteral("%1 is not a regular file").arg(path));
+    }
+    QFile file;
+#ifdef Q_OS_UNIX
+    // The check above can be overtaken (the path replaced by a FIFO meanwhile): open without
+    // waiting and look at what was really opened.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return refused(QStringLiteral("%1 could not be opened").arg(path));
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return refused(QStringLiteral("%1 is not a regular file").arg(path));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refused(QStringLiteral("%1 could not be opened").arg(path));
+    }
+#else
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return refused(QStringLiteral("%1 could not be opened").arg(path));
+    }
+#endif
+    if (file.size() > limit) {
+        return refused(QStringLiteral("%1 is larger than %2").arg(path, sizeText(limit)));
+    }
+    Bytes result = device(file, limit);
+    if (result.outcome == Outcome::refused) {
+        result.error = QStringLiteral("%1 is larger than %2").arg(path, sizeText(limit));
+    }
+    return result;
+}
