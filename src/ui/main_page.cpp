@@ -19,6 +19,7 @@
 #include "ui/error_dialog.h"
 #include "ui/inform_dialog.h"
 #include "ui/kit/app_fonts.h"
+#include "ui/kit/fill_background.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
@@ -37,17 +38,6 @@ const QColor headerBlue = KitColors::darkBlue;
 const QColor bodyBlue = KitColors::blue;
 const QColor bottomGrey = KitColors::grey;
 const QColor versionGrey{0x55, 0x55, 0x55};
-
-int px(const QWidget* w, double fraction) {
-    return static_cast<int>(std::round(sizeFactor(w) * fraction));
-}
-
-void fill(QWidget* w, const QColor& colour) {
-    w->setAutoFillBackground(true);
-    QPalette palette = w->palette();
-    palette.setColor(QPalette::Window, colour);
-    w->setPalette(palette);
-}
 
 void textColour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
@@ -70,14 +60,14 @@ MainPage::MainPage(AppState& appState, ConnectionProvider& connection, AppVersio
     column->setSpacing(0);
 
     _header = new QWidget(this);
-    fill(_header, headerBlue);
-    _header->setFixedHeight(px(this, 0.125));
+    fillBackground(_header, headerBlue);
+    _header->setFixedHeight(scaledPixels(this, 0.125));
     _header->installEventFilter(this);
     auto* headerRow = new QHBoxLayout(_header);
-    headerRow->setContentsMargins(px(this, 0.02), 0, px(this, 0.02), 0);
-    headerRow->setSpacing(px(this, 0.015));
+    headerRow->setContentsMargins(scaledPixels(this, 0.02), 0, scaledPixels(this, 0.02), 0);
+    headerRow->setSpacing(scaledPixels(this, 0.015));
     _logo = new QLabel(_header);
-    const int logoSide = px(this, 0.08);
+    const int logoSide = scaledPixels(this, 0.08);
     _logo->setFixedSize(logoSide, logoSide);
     _logo->setPixmap(loadPicture(logoPicture, QSize(logoSide, logoSide)));
     _logo->setAccessibleName(QString::fromLatin1(AppInfo::windowTitle));
@@ -93,17 +83,17 @@ MainPage::MainPage(AppState& appState, ConnectionProvider& connection, AppVersio
     column->addWidget(_header);
 
     _tabs = new QStackedWidget(this);
-    fill(_tabs, bodyBlue);
+    fillBackground(_tabs, bodyBlue);
     _vpnTab = new VpnTab(_tabs);
     _tabs->addWidget(_vpnTab);
     column->addWidget(_tabs, 1);
 
     _bottom = new QWidget(this);
-    fill(_bottom, bottomGrey);
+    fillBackground(_bottom, bottomGrey);
     auto* bottomColumn = new QVBoxLayout(_bottom);
-    bottomColumn->setContentsMargins(px(this, 0.015), px(this, 0.012), px(this, 0.015),
-                                     px(this, 0.006));
-    bottomColumn->setSpacing(px(this, 0.01));
+    bottomColumn->setContentsMargins(scaledPixels(this, 0.015), scaledPixels(this, 0.012),
+                                     scaledPixels(this, 0.015), scaledPixels(this, 0.006));
+    bottomColumn->setSpacing(scaledPixels(this, 0.01));
     _banner = new MyButton(QString(), KitColors::green, _bottom);
     _banner->setLeadingIcon(QStringLiteral("assets/update.webp"));
     _banner->setVisible(false);

@@ -24,19 +24,15 @@ namespace {
 
 const QString logoPicture = QStringLiteral("assets/cyber_talvo.webp");
 
-int px(const QWidget* w, double fraction) {
-    return static_cast<int>(std::round(sizeFactor(w) * fraction));
-}
-
 }  // namespace
 
 NewVersionDialog::NewVersionDialog(AppState& appState, UpdateDownload* download, QWidget* parent)
     : QWidget(parent), _appState(appState), _download(download) {
     setAccessibleName(titleText);
     auto* column = new QVBoxLayout(this);
-    const int line = std::max(1, px(this, 0.003));
-    column->setContentsMargins(2 * line, 2 * line, 2 * line, px(this, 0.025));
-    column->setSpacing(px(this, 0.02));
+    const int line = std::max(1, scaledPixels(this, 0.003));
+    column->setContentsMargins(2 * line, 2 * line, 2 * line, scaledPixels(this, 0.025));
+    column->setSpacing(scaledPixels(this, 0.02));
 
     _titleBar = new QWidget(this);
     _titleBar->setAutoFillBackground(true);
@@ -44,10 +40,10 @@ NewVersionDialog::NewVersionDialog(AppState& appState, UpdateDownload* download,
     bar.setColor(QPalette::Window, KitColors::darkBlue);
     _titleBar->setPalette(bar);
     auto* titleRow = new QHBoxLayout(_titleBar);
-    titleRow->setContentsMargins(px(this, 0.012), px(this, 0.008), px(this, 0.008),
-                                 px(this, 0.008));
+    titleRow->setContentsMargins(scaledPixels(this, 0.012), scaledPixels(this, 0.008),
+                                 scaledPixels(this, 0.008), scaledPixels(this, 0.008));
     _logo = new QLabel(_titleBar);
-    const int logoSide = px(this, 0.045);
+    const int logoSide = scaledPixels(this, 0.045);
     _logo->setFixedSize(logoSide, logoSide);
     _logo->setPixmap(loadPicture(logoPicture, QSize(logoSide, logoSide)));
     _logo->setAccessibleName(QStringLiteral("Talvo VPN"));
@@ -68,13 +64,13 @@ NewVersionDialog::NewVersionDialog(AppState& appState, UpdateDownload* download,
     column->addWidget(_progress);
 
     auto* barRow = new QHBoxLayout();
-    barRow->setContentsMargins(px(this, 0.03), 0, px(this, 0.03), 0);
+    barRow->setContentsMargins(scaledPixels(this, 0.03), 0, scaledPixels(this, 0.03), 0);
     _bar = new UpdateProgressBar(this);
     barRow->addWidget(_bar);
     column->addLayout(barRow);
 
     auto* buttonRow = new QHBoxLayout();
-    buttonRow->setContentsMargins(px(this, 0.03), 0, px(this, 0.03), 0);
+    buttonRow->setContentsMargins(scaledPixels(this, 0.03), 0, scaledPixels(this, 0.03), 0);
     _cancel = new MyButton(QString(), KitColors::grey, this);
     buttonRow->addWidget(_cancel);
     column->addLayout(buttonRow);
@@ -128,7 +124,7 @@ QSize NewVersionDialog::sizeHint() const {
 void NewVersionDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), KitColors::grey);
-    BorderPainter::paint(painter, rect(), std::max(1, px(this, 0.003)));
+    BorderPainter::paint(painter, rect(), std::max(1, scaledPixels(this, 0.003)));
     if (!_firstFrameShown) {
         _firstFrameShown = true;
         // After this frame has reached the screen.

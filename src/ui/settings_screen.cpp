@@ -12,6 +12,7 @@
 #include "models/app_state.h"
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/border_painter.h"
+#include "ui/kit/fill_background.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
@@ -22,17 +23,6 @@
 
 namespace {
 
-int px(const QWidget* w, double fraction) {
-    return static_cast<int>(std::round(sizeFactor(w) * fraction));
-}
-
-void fill(QWidget* w, const QColor& colour) {
-    w->setAutoFillBackground(true);
-    QPalette palette = w->palette();
-    palette.setColor(QPalette::Window, colour);
-    w->setPalette(palette);
-}
-
 // A framed section: the raised bevel around a white body.
 class SectionFrame : public QWidget {
 public:
@@ -42,7 +32,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), KitColors::grey);
-        BorderPainter::paint(painter, rect(), std::max(1, px(this, 0.003)));
+        BorderPainter::paint(painter, rect(), std::max(1, scaledPixels(this, 0.003)));
     }
 };
 
@@ -60,10 +50,10 @@ SettingsScreen::SettingsScreen(AppState& appState, ConnectionProvider& connectio
     column->setSpacing(0);
 
     _header = new QWidget(this);
-    fill(_header, KitColors::darkBlue);
-    _header->setFixedHeight(px(this, 0.125));
+    fillBackground(_header, KitColors::darkBlue);
+    _header->setFixedHeight(scaledPixels(this, 0.125));
     auto* headerRow = new QHBoxLayout(_header);
-    headerRow->setContentsMargins(px(this, 0.02), 0, px(this, 0.02), 0);
+    headerRow->setContentsMargins(scaledPixels(this, 0.02), 0, scaledPixels(this, 0.02), 0);
     headerRow->addStretch(1);
     _close = new MyButtonB(QStringLiteral("assets/close.webp"), QString(), _header);
     headerRow->addWidget(_close);
@@ -75,9 +65,9 @@ SettingsScreen::SettingsScreen(AppState& appState, ConnectionProvider& connectio
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget();
-    fill(content, KitColors::blue);
+    fillBackground(content, KitColors::blue);
     auto* sections = new QVBoxLayout(content);
-    const int margin = px(this, 0.03);
+    const int margin = scaledPixels(this, 0.03);
     sections->setContentsMargins(margin, margin, margin, margin);
     sections->setSpacing(margin);
     const QList<SettingsOptions::Section> model = _model.sections();
@@ -102,14 +92,15 @@ SettingsScreen::SettingsScreen(AppState& appState, ConnectionProvider& connectio
 QWidget* SettingsScreen::_makeSection(int index, QWidget* parent) {
     auto* frame = new SectionFrame(parent);
     auto* column = new QVBoxLayout(frame);
-    const int line = 2 * std::max(1, px(this, 0.003));
-    column->setContentsMargins(line, line, line, px(this, 0.01));
+    const int line = 2 * std::max(1, scaledPixels(this, 0.003));
+    column->setContentsMargins(line, line, line, scaledPixels(this, 0.01));
     column->setSpacing(0);
 
     auto* titleBar = new QWidget(frame);
-    fill(titleBar, KitColors::darkBlue);
+    fillBackground(titleBar, KitColors::darkBlue);
     auto* titleRow = new QHBoxLayout(titleBar);
-    titleRow->setContentsMargins(px(this, 0.02), px(this, 0.01), px(this, 0.02), px(this, 0.01));
+    titleRow->setContentsMargins(scaledPixels(this, 0.02), scaledPixels(this, 0.01),
+                                 scaledPixels(this, 0.02), scaledPixels(this, 0.01));
     auto* title = new QLabel(titleBar);
     title->setFont(AppFonts::talvo(sizeFactor(this) * 0.032));
     QPalette white = title->palette();
@@ -132,11 +123,12 @@ QWidget* SettingsScreen::_makeSection(int index, QWidget* parent) {
         _returnText = new QLabel(frame);
         _returnText->setWordWrap(true);
         _returnText->setFont(AppFonts::robotoMono(sizeFactor(this) * 0.028));
-        _returnText->setContentsMargins(px(this, 0.025), px(this, 0.01), px(this, 0.025), 0);
+        _returnText->setContentsMargins(scaledPixels(this, 0.025), scaledPixels(this, 0.01),
+                                        scaledPixels(this, 0.025), 0);
         column->addWidget(_returnText);
         auto* buttonRow = new QHBoxLayout();
-        buttonRow->setContentsMargins(px(this, 0.025), px(this, 0.015), px(this, 0.025),
-                                      px(this, 0.01));
+        buttonRow->setContentsMargins(scaledPixels(this, 0.025), scaledPixels(this, 0.015),
+                                      scaledPixels(this, 0.025), scaledPixels(this, 0.01));
         _returnButton = new MyButton(QString(), KitColors::grey, frame);
         buttonRow->addWidget(_returnButton);
         column->addLayout(buttonRow);

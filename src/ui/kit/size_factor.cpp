@@ -1,6 +1,7 @@
 #include "ui/kit/size_factor.h"
 
 #include <QWidget>
+#include <cmath>
 
 double sizeFactor(const QWidget* w) {
     if (!w) {
@@ -18,4 +19,8 @@ double sizeFactor(const QWidget* w) {
         return defaultSizeFactor;
     }
     return (size.width() + size.height()) / 2.0;
+}
+
+int scaledPixels(const QWidget* w, double fraction) {
+    return static_cast<int>(std::round(sizeFactor(w) * fraction));
 }

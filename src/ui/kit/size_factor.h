@@ -7,5 +7,8 @@ class QWidget;
 // is assumed (572.5).
 double sizeFactor(const QWidget* w);
 
+// `fraction` of the size factor, rounded to whole pixels.
+int scaledPixels(const QWidget* w, double fraction);
+
 // The size factor of the program's fixed window.
 constexpr double defaultSizeFactor = (393.0 + 752.0) / 2.0;
