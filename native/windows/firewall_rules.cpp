@@ -91,9 +91,10 @@ bool isNotFound(HRESULT result) {
            result == HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
 }
 
-}  // namespace
-
-std::string check(Core core) {
+// Starts COM, opens the firewall's rule collection and hands it to `use`; a failure on the way
+// is the answer instead.
+template <typename Use>
+std::string withRules(Use use) {
     ComScope com;
     if (!com.usable()) {
         return WideText::errorText("cannot start COM", com.result());
@@ -103,16 +104,24 @@ std::string check(Core core) {
     if (!openRules(rules, error)) {
         return error;
     }
-    Text name(ruleName(core));
-    Held<INetFwRule> rule;
-    const HRESULT result = rules->Item(name.get(), rule.out());
-    if (SUCCEEDED(result) && rule.get()) {
-        return "true";
-    }
-    if (isNotFound(result)) {
-        return "false";
-    }
-    return WideText::errorText("cannot look up the firewall rule", result);
+    return use(rules);
+}
+
+}  // namespace
+
+std::string check(Core core) {
+    return withRules([core](Held<INetFwRules>& rules) -> std::string {
+        Text name(ruleName(core));
+        Held<INetFwRule> rule;
+        const HRESULT result = rules->Item(name.get(), rule.out());
+        if (SUCCEEDED(result) && rule.get()) {
+            return "true";
+        }
+        if (isNotFound(result)) {
+            return "false";
+        }
+        return WideText::errorText("cannot look up the firewall rule", result);
+    });
 }
 
 std::string add(Core core, const char* utf8Path) {
@@ -126,64 +135,51 @@ std::string add(Core core, const char* utf8Path) {
     if (path->size() > longestPath) {
         return "Error: the program path is too long";
     }
-    ComScope com;
-    if (!com.usable()) {
-        return WideText::errorText("cannot start COM", com.result());
-    }
-    Held<INetFwRules> rules;
-    std::string error;
-    if (!openRules(rules, error)) {
-        return error;
-    }
-    Held<INetFwRule> rule;
-    HRESULT result = CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER,
-                                      __uuidof(INetFwRule), reinterpret_cast<void**>(rule.out()));
-    if (FAILED(result) || !rule.get()) {
-        return WideText::errorText("cannot create a firewall rule", result);
-    }
-    Text name(ruleName(core));
-    Text program(path->c_str());
-    Text group(L"Talvo VPN");
-    if (!name.valid() || !program.valid() || !group.valid()) {
-        return "Error: out of memory for the firewall rule";
-    }
-    const HRESULT steps[] = {
-        rule->put_Name(name.get()),
-        rule->put_ApplicationName(program.get()),
-        rule->put_Grouping(group.get()),
-        rule->put_Direction(NET_FW_RULE_DIR_IN),
-        rule->put_Action(NET_FW_ACTION_ALLOW),
-        rule->put_Profiles(NET_FW_PROFILE2_ALL),
-        rule->put_Enabled(VARIANT_TRUE),
-    };
-    for (const HRESULT step : steps) {
-        if (FAILED(step)) {
-            return WideText::errorText("cannot describe the firewall rule", step);
+    return withRules([core, &path](Held<INetFwRules>& rules) -> std::string {
+        Held<INetFwRule> rule;
+        HRESULT result =
+            CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, __uuidof(INetFwRule),
+                             reinterpret_cast<void**>(rule.out()));
+        if (FAILED(result) || !rule.get()) {
+            return WideText::errorText("cannot create a firewall rule", result);
         }
-    }
-    result = rules->Add(rule.get());
-    if (FAILED(result)) {
-        return WideText::errorText("cannot add the firewall rule", result);
-    }
-    return "success";
+        Text name(ruleName(core));
+        Text program(path->c_str());
+        Text group(L"Talvo VPN");
+        if (!name.valid() || !program.valid() || !group.valid()) {
+            return "Error: out of memory for the firewall rule";
+        }
+        const HRESULT steps[] = {
+            rule->put_Name(name.get()),
+            rule->put_ApplicationName(program.get()),
+            rule->put_Grouping(group.get()),
+            rule->put_Direction(NET_FW_RULE_DIR_IN),
+            rule->put_Action(NET_FW_ACTION_ALLOW),
+            rule->put_Profiles(NET_FW_PROFILE2_ALL),
+            rule->put_Enabled(VARIANT_TRUE),
+        };
+        for (const HRESULT step : steps) {
+            if (FAILED(step)) {
+                return WideText::errorText("cannot describe the firewall rule", step);
+            }
+        }
+        result = rules->Add(rule.get());
+        if (FAILED(result)) {
+            return WideText::errorText("cannot add the firewall rule", result);
+        }
+        return "success";
+    });
 }
 
 std::string remove(Core core) {
-    ComScope com;
-    if (!com.usable()) {
-        return WideText::errorText("cannot start COM", com.result());
-    }
-    Held<INetFwRules> rules;
-    std::string error;
-    if (!openRules(rules, error)) {
-        return error;
-    }
-    Text name(ruleName(core));
-    const HRESULT result = rules->Remove(name.get());
-    if (FAILED(result) && !isNotFound(result)) {
-        return WideText::errorText("cannot remove the firewall rule", result);
-    }
-    return "success";
+    return withRules([core](Held<INetFwRules>& rules) -> std::string {
+        Text name(ruleName(core));
+        const HRESULT result = rules->Remove(name.get());
+        if (FAILED(result) && !isNotFound(result)) {
+            return WideText::errorText("cannot remove the firewall rule", result);
+        }
+        return "success";
+    });
 }
 
 }  // namespace FirewallRules

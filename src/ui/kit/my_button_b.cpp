@@ -5,7 +5,6 @@
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/pictures.h"
 #include "ui/kit/qr_picture.h"
-#include "ui/kit/size_factor.h"
 
 namespace {
 constexpr double focusInset = 0.015;
@@ -18,26 +17,12 @@ bool hasInnerMargin(const QString& picture) {
 }  // namespace
 
 MyButtonB::MyButtonB(const QString& picture, const QString& accessibleName, QWidget* parent)
-    : KitButton(focusInset, parent), _picture(picture) {
-    setAccessibleName(accessibleName);
-    setToolTip(accessibleName);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
+    : SquareKitButton(focusInset, defaultSide, accessibleName, parent), _picture(picture) {}
 
 void MyButtonB::setPicture(const QString& picture) {
     _picture = picture;
     _qr = QImage();
     update();
-}
-
-void MyButtonB::setSide(double fractionOfSizeFactor) {
-    _side = fractionOfSizeFactor;
-    updateGeometry();
-}
-
-QSize MyButtonB::sizeHint() const {
-    const int side = static_cast<int>(sizeFactor(this) * _side.value_or(defaultSide));
-    return {side, side};
 }
 
 void MyButtonB::paintContent(QPainter& painter, const QRect& inner) {

@@ -4,19 +4,18 @@
 
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/pictures.h"
-#include "ui/kit/size_factor.h"
 #include "ui/kit/spinner.h"
 
 namespace {
 constexpr double focusInset = 0.01;
+constexpr double defaultSide = 0.07;
 }  // namespace
 
 MyButtonC::MyButtonC(std::optional<QString> picture, bool padded, const QString& accessibleName,
                      QWidget* parent)
-    : KitButton(focusInset, parent), _picture(std::move(picture)), _padded(padded) {
-    setAccessibleName(accessibleName);
-    setToolTip(accessibleName);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    : SquareKitButton(focusInset, defaultSide, accessibleName, parent),
+      _picture(std::move(picture)),
+      _padded(padded) {
     // Without a picture there is nothing to wait for; a picture is only tried when painted.
     _showSpinner(!_picture || _picture->isEmpty());
 }
@@ -25,16 +24,6 @@ void MyButtonC::setPicture(std::optional<QString> picture) {
     _picture = std::move(picture);
     _showSpinner(!_picture || _picture->isEmpty());
     update();
-}
-
-void MyButtonC::setSide(double fractionOfSizeFactor) {
-    _side = fractionOfSizeFactor;
-    updateGeometry();
-}
-
-QSize MyButtonC::sizeHint() const {
-    const int side = static_cast<int>(sizeFactor(this) * _side);
-    return {side, side};
 }
 
 bool MyButtonC::showsSpinner() const {

@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "ui/kit/kit_button.h"
+#include "ui/kit/square_kit_button.h"
 
 class Spinner;
 
@@ -11,7 +11,7 @@ class Spinner;
 // card's flag and settings buttons. A picture that cannot be loaded falls back to the round
 // "notfound" flag when its path is a round flag, and to a dark-blue spinner otherwise (also
 // while there is no picture yet).
-class MyButtonC : public KitButton {
+class MyButtonC : public SquareKitButton {
     Q_OBJECT
 public:
     MyButtonC(std::optional<QString> picture, bool padded, const QString& accessibleName,
@@ -21,13 +21,8 @@ public:
     void setPicture(std::optional<QString> picture);
     bool padded() const { return _padded; }
 
-    // The side as a fraction of the size factor (0.07 by default).
-    void setSide(double fractionOfSizeFactor);
-
     // True while the spinner stands in for the picture (known after the first paint).
     bool showsSpinner() const;
-
-    QSize sizeHint() const override;
 
     static inline const QString roundFlagFallback =
         QStringLiteral("assets/flags_circle/notfound.webp");
@@ -41,6 +36,5 @@ private:
 
     std::optional<QString> _picture;
     bool _padded;
-    double _side = 0.07;
     Spinner* _spinner = nullptr;
 };

@@ -3,28 +3,14 @@
 #include <QPainter>
 
 #include "ui/kit/pictures.h"
-#include "ui/kit/size_factor.h"
 
 namespace {
 constexpr double focusInset = 0.01;
+constexpr double defaultSide = 0.05;
 }  // namespace
 
 MyButtonE::MyButtonE(const QString& picture, const QString& accessibleName, QWidget* parent)
-    : KitButton(focusInset, parent), _picture(picture) {
-    setAccessibleName(accessibleName);
-    setToolTip(accessibleName);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void MyButtonE::setSide(double fractionOfSizeFactor) {
-    _side = fractionOfSizeFactor;
-    updateGeometry();
-}
-
-QSize MyButtonE::sizeHint() const {
-    const int side = static_cast<int>(sizeFactor(this) * _side);
-    return {side, side};
-}
+    : SquareKitButton(focusInset, defaultSide, accessibleName, parent), _picture(picture) {}
 
 void MyButtonE::paintContent(QPainter& painter, const QRect& inner) {
     // A small picture: a quarter of the face is left around it.
