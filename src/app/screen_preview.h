@@ -13,7 +13,10 @@ class MyApp;
 // Names: "main" (the main page once the first frame's work is done and the version check has
 // answered), "about" (the About tab), "settings" (the settings page), "update-banner" (presses the
 // update banner once the version check has offered an update), "connect" (connects the first
-// stored key and holds the connection layer on screen).
+// stored key and holds the connection layer on screen), "connected" (the first stored key once
+// connected and checked), "connected-second" (the same with the second key), "connected-pinned"
+// (the first key with its last server pinned), "mask-dialog" (the mask dialog of the first key's
+// card), "mask-help" (the mask explanation).
 class ScreenPreview : public QObject {
     Q_OBJECT
 public:
@@ -24,10 +27,13 @@ public:
 private:
     void _step();
     void _ready();
+    void _stepConnected();
 
     QString _name;
     MyApp& _app;
     ModelRegistry& _registry;
     bool _done = false;
     bool _firstFrameDone = false;
+    bool _connectStarted = false;
+    bool _pinRequested = false;
 };

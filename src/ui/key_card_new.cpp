@@ -1,5 +1,6 @@
 #include "ui/key_card_new.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -156,6 +157,9 @@ KeyCardNew::KeyCardNew(VpnKeyPtr vpnKey, AppState& appState, ConnectionProvider&
     maskOuter->addWidget(_maskLine);
     column->addLayout(maskOuter);
 
+    _title->installEventFilter(this);
+    _mask->installEventFilter(this);
+
     connect(_refresh, &QAbstractButton::clicked, this, [this] { updateKey(); });
     connect(_location, &QAbstractButton::clicked, this, &KeyCardNew::showChangeLocationDialog);
     connect(_settings, &QAbstractButton::clicked, this,
@@ -245,9 +249,12 @@ void KeyCardNew::_elide() {
     cut(_mask, _fullMask);
 }
 
-void KeyCardNew::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    _elide();
+bool KeyCardNew::eventFilter(QObject* watched, QEvent* event) {
+    // The labels are cut to the width their layout finally gives them.
+    if ((watched == _title || watched == _mask) && event->type() == QEvent::Resize) {
+        _elide();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void KeyCardNew::showEvent(QShowEvent* event) {

@@ -1,5 +1,6 @@
 #include "ui/sni_settings_info_dialog.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,9 +17,9 @@
 #include "ui/navigator.h"
 
 namespace {
-constexpr double widthFraction = 0.6;
+constexpr double widthFraction = 0.64;
 constexpr double titleBarFraction = 0.06;
-constexpr double titleFontFraction = 0.026;
+constexpr double titleFontFraction = 0.022;
 constexpr double bodyFontFraction = 0.025;
 constexpr double closeFraction = 0.045;
 constexpr double paddingFraction = 0.025;
@@ -73,8 +74,17 @@ SniSettingsInfoDialog::SniSettingsInfoDialog(AppState& appState, QWidget* parent
             navigator->closeDialog(this);
         }
     });
+    // The title is cut to the width its layout finally gives it.
+    _title->installEventFilter(this);
     _retranslate();
     connect(&_appState, &AppState::changed, this, &SniSettingsInfoDialog::_retranslate);
+}
+
+bool SniSettingsInfoDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _title && event->type() == QEvent::Resize) {
+        _elideTitle();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString SniSettingsInfoDialog::description() const {
@@ -105,11 +115,6 @@ QSize SniSettingsInfoDialog::sizeHint() const {
     const int height = margins.top() + margins.bottom() + scaledPixels(this, titleBarFraction) +
                        _body->heightForWidth(width - margins.left() - margins.right());
     return {width, height};
-}
-
-void SniSettingsInfoDialog::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    _elideTitle();
 }
 
 void SniSettingsInfoDialog::paintEvent(QPaintEvent*) {

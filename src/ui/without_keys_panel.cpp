@@ -25,6 +25,7 @@ constexpr double titleFontFraction = 0.028;
 constexpr double pictureFraction = 0.16;
 constexpr double bodyFontFraction = 0.025;
 constexpr double paddingFraction = 0.02;
+constexpr double buttonFontFraction = 0.021;
 }  // namespace
 
 WithoutKeysPanel::WithoutKeysPanel(AppState& appState, const DeploymentSettings& settings,
@@ -76,6 +77,8 @@ WithoutKeysPanel::WithoutKeysPanel(AppState& appState, const DeploymentSettings&
     _qr = new MyButtonB(MyButtonB::qrPath, QString(), this);
     _enterKey = new MyButton(QString(), KitColors::grey, this);
     _enterKey->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The pixel face is wide: a smaller size keeps the longer Russian label whole.
+    _enterKey->setFontFraction(buttonFontFraction);
     // The QR button is as tall as the text button beside it.
     _qr->setSide(static_cast<double>(_enterKey->sizeHint().height()) / sizeFactor(this));
     row->addWidget(_qr);
@@ -84,6 +87,7 @@ WithoutKeysPanel::WithoutKeysPanel(AppState& appState, const DeploymentSettings&
 
     _buyNewKey = new MyButton(QString(), KitColors::grey, this);
     _buyNewKey->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _buyNewKey->setFontFraction(buttonFontFraction);
     auto* buyRow = new QHBoxLayout;
     buyRow->setContentsMargins(padding, 0, padding, 0);
     buyRow->addWidget(_buyNewKey);
