@@ -45,6 +45,8 @@ LocationList::LocationList(LocationPickerModel& model, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(true);
     QPalette grey = viewport()->palette();
+    // A scroll area's viewport fills with the base colour; the list shows the panel's grey.
+    grey.setColor(QPalette::Base, KitColors::grey);
     grey.setColor(QPalette::Window, KitColors::grey);
     viewport()->setPalette(grey);
     refresh();
