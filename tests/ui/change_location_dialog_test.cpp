@@ -103,6 +103,23 @@ TEST_F(PickerTest, ShowsTheRowsWithTheirNamesOverAClosedBarrier) {
     EXPECT_EQ(dialog->searchBox()->field()->accessibleName(), QStringLiteral("search..."));
 }
 
+TEST_F(PickerTest, EveryButtonHasANameInBothLanguages) {
+    source.setKey({QStringLiteral("Germany"), QStringLiteral("Finland")});
+    open();
+    dialog->model().toggleSortOptions();
+    for (const TextMap* language : appState.localeCustom().locales()) {
+        appState.changeLocale(language);
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            if (button->isVisible()) {
+                EXPECT_FALSE(button->accessibleName().isEmpty())
+                    << button->metaObject()->className();
+            }
+        }
+    }
+    EXPECT_EQ(dialog->sortButton()->accessibleName(),
+              appState.localeCustom().text(QStringLiteral("sort")));
+}
+
 TEST_F(PickerTest, ClickingARowPinsItsServerAndClosesTheDialog) {
     source.setKey({QStringLiteral("Germany"), QStringLiteral("Finland")});
     open();
