@@ -16,6 +16,7 @@ import sys
 import tempfile
 import threading
 import time
+import uuid
 
 LANGUAGES = {"ru": "Русский", "en": "English"}
 WINDOW_TITLE = "Talvo VPN"
@@ -109,6 +110,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self._send(404)
 
 
+# The location picker's sample servers: title, country, tags, the delay the fake Xray reports
+# (the picker shows half of it; None: not measured yet; 99999999: unreachable).
+SEVERAL_SERVERS = [
+    ("Germany 1 Frankfurt", "Germany", ["fast", "p2p"], 174),
+    ("Finland 2 Helsinki", "Finland", [], 82),
+    ("Netherlands 3 Amsterdam", "Netherlands", ["streaming"], None),
+    ("Austria 4 Vienna", "Austria", [], 99999999),
+    ("Japan 5 Tokyo", "Japan", ["gaming"], 310),
+    ("USA 6 New York", "USA", [], 244),
+    ("Sweden 7 Stockholm", "Sweden", [], 120),
+]
+LONG_TAGS = ["netflix", "youtube", "torrents allowed", "gaming", "4K streaming", "10 Gbit/s",
+             "IPv6", "no logs", "residential"]
+TAGGED_SERVERS = [
+    ("Germany 1 Frankfurt", "Germany", LONG_TAGS, 174),
+    ("Finland 2 Helsinki", "Finland", ["fast"], 82),
+    ("Netherlands 3 Amsterdam", "Netherlands", LONG_TAGS[:2], 96),
+]
+
+
 def screens(fakes):
     """name -> what the sandbox holds. Version answers are keyed by the screen's name."""
     current = version("1.4.7")
@@ -138,6 +159,18 @@ def screens(fakes):
         "forbidden-over-connecting": {
             "open": "connect", "key": True,
             "version": {"current_version": version("1.4.7", is_forbidden=True), "new_version": newer}},
+        "picker-one-server": {"open": "picker", "key": True, "version": {"current_version": current},
+                              "servers": [("Finland 1 Helsinki", "Finland", [], 82)]},
+        "picker-delays": {"open": "picker-auto", "key": True, "version": {"current_version": current},
+                          "servers": SEVERAL_SERVERS, "active": 1},
+        "picker-pinned": {"open": "picker", "key": True, "version": {"current_version": current},
+                          "servers": SEVERAL_SERVERS, "active": 1},
+        "picker-long-tags": {"open": "picker-auto", "key": True, "version": {"current_version": current},
+                             "servers": TAGGED_SERVERS, "active": 0},
+        "picker-sort": {"open": "picker-sort", "key": True, "version": {"current_version": current},
+                        "servers": SEVERAL_SERVERS, "active": 1},
+        "picker-search": {"open": "picker-search", "key": True, "version": {"current_version": current},
+                          "servers": SEVERAL_SERVERS, "active": 1},
         "key-migration": {"legacy": True, "version": {"current_version": current}},
         "cards": {"keys": [ONE_SERVER, SEVERAL, LONG_TITLE], "version": {"current_version": current}},
         "card-connected": {"open": "connected", "keys": [ONE_SERVER, SEVERAL],
@@ -183,6 +216,24 @@ def window_id(env, pid):
     return None
 
 
+def picker_servers(key, spec, lib_win):
+    """Gives the key the spec's servers and scripts the fake Xray's delays and balancer."""
+    template = key["vlessStatics"][0]
+    servers, delays = [], []
+    for number, (title, country, tags, delay) in enumerate(spec["servers"]):
+        server = dict(template, tag=str(uuid.uuid4()), title=title, location=country, tags=tags,
+                      address="192.0.2.%d" % (number + 10))
+        servers.append(server)
+        if delay is not None:
+            delays.append({"tag": server["tag"], "delay": delay})
+    key["vlessStatics"] = servers
+    script = {"delays": delays}
+    if "active" in spec:
+        script["principleTarget"] = [servers[spec["active"]]["tag"]]
+    with open(os.path.join(lib_win, "fake_xray.json"), "w") as f:
+        json.dump(script, f)
+
+
 def sandbox(root, build, fakes, name, spec, lang):
     home = os.path.join(root, name + "-" + lang)
     work = os.path.join(home, "work")
@@ -212,6 +263,8 @@ def sandbox(root, build, fakes, name, spec, lang):
             if sample.get("sni"):
                 key["overrideSni"] = sample["sni"]
             keys.append(key)
+        if spec.get("servers"):
+            picker_servers(keys[0], spec, lib_win)
         prefs["vpn-keys-new"] = json.dumps(keys)
         prefs["Connecting-mode"] = "proxy"
     if spec.get("snis"):

@@ -1,5 +1,6 @@
 #include "screen_preview.h"
 
+#include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
 
@@ -7,13 +8,17 @@
 #include "connection/connection_provider.h"
 #include "keys/vpn_keys_provider.h"
 #include "models/app_state.h"
+#include "models/location_picker_model.h"
 #include "models/model_registry.h"
 #include "ui/key_card_new.h"
+#include "ui/change_location_dialog.h"
 #include "ui/kit/my_button.h"
+#include "ui/location_search_box.h"
 #include "ui/main_page.h"
 #include "ui/my_app.h"
 #include "ui/sni_settings_info_dialog.h"
 #include "ui/vpn_tab.h"
+#include "ui/navigator.h"
 
 ScreenPreview::ScreenPreview(QString name, MyApp& app, ModelRegistry& registry, QObject* parent)
     : QObject(parent), _name(std::move(name)), _app(app), _registry(registry) {
@@ -80,6 +85,8 @@ void ScreenPreview::_step() {
             }
             _ready();
         }
+    } else if (_name.startsWith(QStringLiteral("picker"))) {
+        _stepPicker();
     } else {
         std::fprintf(stdout, "unknown screen\n");
         std::fflush(stdout);
@@ -114,6 +121,54 @@ void ScreenPreview::_stepConnected() {
     }
     if (pinned && !locations.pinned) {
         return;
+    }
+    _ready();
+}
+
+void ScreenPreview::_stepPicker() {
+    VpnKeysProvider& keys = _registry.vpnKeysProvider();
+    ConnectionProvider& connection = _registry.connectionProvider();
+    if (!_firstFrameDone || !keys.isLoaded() || keys.vpnKeys().isEmpty()) {
+        return;
+    }
+    if (!_connectStarted) {
+        _connectStarted = true;
+        connection.connect(keys.vpnKeys().first());
+        return;
+    }
+    const KeyLocations& locations = connection.locations();
+    const bool severalServers = locations.servers.size() > 1;
+    // Connected, the delays read, and the first location pinned as every connect does.
+    if (connection.state() != ConnectionProviderState::connect || locations.pings.isEmpty() ||
+        (severalServers && !locations.active)) {
+        return;
+    }
+    const bool automatic = _name != QStringLiteral("picker");
+    if (!_pinSettled) {
+        if (!locations.pinned) {
+            return;
+        }
+        _pinSettled = true;
+        if (automatic && severalServers) {
+            connection.changeLocation(nullptr);
+            return;
+        }
+    }
+    if (automatic && severalServers && locations.pinned) {
+        return;
+    }
+    Navigator* navigator = Navigator::of(_app.mainPage());
+    if (!navigator) {
+        return;
+    }
+    auto* dialog = new ChangeLocationDialog(_registry.appState(), connection);
+    const DialogOptions options = ChangeLocationDialog::dialogOptions();
+    navigator->showDialog(dialog, options);
+    if (_name == QStringLiteral("picker-sort")) {
+        dialog->model().toggleSortOptions();
+    } else if (_name == QStringLiteral("picker-search")) {
+        dialog->searchBox()->field()->setFocus();
+        dialog->searchBox()->field()->setText(QStringLiteral("fin"));
     }
     _ready();
 }
