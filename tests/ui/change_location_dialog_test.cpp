@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "connection/connection_provider.h"
 #include "connection/net_adapters.h"
@@ -227,6 +228,15 @@ TEST_F(PickerTest, TwoThousandServersCreateOnlyTheRowsOnScreenAndJumpToThePinned
     // Scrolling hands the rows on without making new ones.
     dialog->list()->verticalScrollBar()->setValue(0);
     EXPECT_EQ(names().value(0), QStringLiteral("Automatic, N/A"));
+    // The wheel scrolls the list (a real wheel event over a row, which ignores it, reaches the
+    // list's viewport; a test's own event is not passed on, so it goes there directly).
+    QWidget* viewport = dialog->list()->viewport();
+    const QPointF inside = dialog->list()->rowAt(1)->geometry().center();
+    QWheelEvent wheel(inside, viewport->mapToGlobal(inside), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    EXPECT_GT(dialog->list()->verticalScrollBar()->value(), 0);
+    EXPECT_NE(names().value(0), QStringLiteral("Automatic, N/A"));
     EXPECT_EQ(dialog->list()->findChildren<LocationRow*>().size(), rows);
 }
 
