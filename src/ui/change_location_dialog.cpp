@@ -128,10 +128,15 @@ void ChangeLocationDialog::_build() {
 
     connect(_close, &QAbstractButton::clicked, this, &ChangeLocationDialog::_closeDialog);
     connect(_sort, &QAbstractButton::clicked, _model, &LocationPickerModel::toggleSortOptions);
-    connect(_byAlphabet, &QAbstractButton::clicked, this,
-            [this] { _model->chooseSortType(VlessSortType::byAlphabet); });
-    connect(_byPing, &QAbstractButton::clicked, this,
-            [this] { _model->chooseSortType(VlessSortType::byPing); });
+    // Redrawn at once: without a connection the new order is taken without a notification.
+    connect(_byAlphabet, &QAbstractButton::clicked, this, [this] {
+        _model->chooseSortType(VlessSortType::byAlphabet);
+        _redraw();
+    });
+    connect(_byPing, &QAbstractButton::clicked, this, [this] {
+        _model->chooseSortType(VlessSortType::byPing);
+        _redraw();
+    });
     connect(_search, &LocationSearchBox::textChanged, _model, &LocationPickerModel::setSearchText);
     connect(_model, &LocationPickerModel::searchResultsChanged, _list, &LocationList::jumpToTop);
     connect(_model, &LocationPickerModel::changed, this, &ChangeLocationDialog::_redraw);

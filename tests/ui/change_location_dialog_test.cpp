@@ -296,7 +296,7 @@ TEST_F(PickerTest, BadInputShowsASaneScreen) {
     EXPECT_EQ(names().size(), 3);
 }
 
-TEST_F(PickerTest, OverTheRealConnectionWithoutKeyOnlyTheAutomaticRow) {
+TEST_F(PickerTest, OverTheRealConnectionWithoutKeyTheAutomaticRowAndTheStoredOrder) {
     FakeNative::install();
     NetAdapters adapters;
     DeploymentSettings deployment;
@@ -309,7 +309,18 @@ TEST_F(PickerTest, OverTheRealConnectionWithoutKeyOnlyTheAutomaticRow) {
     const QList<LocationRow*> rows = picker->list()->visibleRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0]->accessibleName(), QStringLiteral("Automatic, N/A"));
-    click(rows[0]);
+
+    // The order in force is not stored again; the other one is, and its button turns green.
+    ASSERT_EQ(connection.sortType(), VlessSortType::byPing);
+    click(picker->sortButton());
+    click(picker->byPingButton());
+    EXPECT_EQ(prefs.value(Preferences::keyVlessSortingType), std::nullopt);
+    click(picker->alphabeticallyButton());
+    EXPECT_EQ(prefs.value(Preferences::keyVlessSortingType), QStringLiteral("byAlphabet"));
+    EXPECT_TRUE(picker->alphabeticallyButton()->isActive());
+    EXPECT_FALSE(picker->byPingButton()->isActive());
+
+    click(picker->list()->visibleRows().value(0));
     EXPECT_FALSE(navigator->isOpen(picker));
 }
 
