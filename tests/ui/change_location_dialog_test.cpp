@@ -240,6 +240,27 @@ TEST_F(PickerTest, TwoThousandServersCreateOnlyTheRowsOnScreenAndJumpToThePinned
     EXPECT_EQ(dialog->list()->findChildren<LocationRow*>().size(), rows);
 }
 
+TEST_F(PickerTest, ArrowKeysReachLinesThatAreNotOnScreenYet) {
+    QStringList titles;
+    for (int i = 0; i < 100; ++i) {
+        titles.append(QStringLiteral("Server %1").arg(i));
+    }
+    source.setKey(titles);
+    open();
+    LocationRow* automatic = dialog->list()->rowAt(0);
+    ASSERT_TRUE(automatic->hasFocus());
+    QTest::keyClick(automatic, Qt::Key_End);
+    LocationRow* last = dialog->list()->rowAt(100);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->hasFocus());
+    QTest::keyClick(last, Qt::Key_Up);
+    LocationRow* before = dialog->list()->rowAt(99);
+    ASSERT_NE(before, nullptr);
+    EXPECT_TRUE(before->hasFocus());
+    QTest::keyClick(before, Qt::Key_Return);
+    EXPECT_EQ(source.locationCalls, QList<std::optional<QString>>{QStringLiteral("Server 98")});
+}
+
 TEST_F(PickerTest, FocusFollowsThePointerFromRowToRow) {
     source.setKey({QStringLiteral("Germany"), QStringLiteral("Finland")});
     open();
