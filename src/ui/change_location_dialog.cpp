@@ -1,5 +1,7 @@
 #include "ui/change_location_dialog.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -23,6 +25,15 @@
 #include "ui/navigator.h"
 
 namespace {
+
+// Screen readers announce the picker as a dialog named by its title.
+QAccessibleInterface* pickerAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("ChangeLocationDialog") && object && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
+    }
+    return nullptr;
+}
+
 constexpr double widthFraction = 0.64;
 constexpr double heightFraction = 1.05;
 constexpr double titleBarFraction = 0.055;
@@ -59,6 +70,8 @@ ChangeLocationDialog::~ChangeLocationDialog() {
 }
 
 void ChangeLocationDialog::_build() {
+    static const bool accessibleInstalled = (QAccessible::installFactory(&pickerAccessible), true);
+    Q_UNUSED(accessibleInstalled);
     setAccessibleName(titleText);
     setAttribute(Qt::WA_OpaquePaintEvent);
     _model = new LocationPickerModel(*_source, _appState.localeCustom());

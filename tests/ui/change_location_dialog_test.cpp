@@ -94,6 +94,10 @@ TEST_F(PickerTest, ShowsTheRowsWithTheirNamesOverAClosedBarrier) {
     ASSERT_NE(barrier, nullptr);
     EXPECT_FALSE(barrier->isDismissible());
     EXPECT_DOUBLE_EQ(barrier->opacity(), 0.5);
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(dialog);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Dialog);
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("location.exe"));
     // Every row offers the press action.
     QAccessibleInterface* row = QAccessible::queryAccessibleInterface(dialog->list()->rowAt(2));
     ASSERT_NE(row, nullptr);
