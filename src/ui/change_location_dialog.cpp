@@ -64,7 +64,10 @@ ChangeLocationDialog::ChangeLocationDialog(AppState& appState, LocationSource& s
 }
 
 ChangeLocationDialog::~ChangeLocationDialog() {
-    // The model listens to the source; it goes first.
+    // The list reads the model and the model listens to the source: they go in that order,
+    // before the source this dialog may own.
+    delete _list;
+    _list = nullptr;
     delete _model;
     _model = nullptr;
 }
