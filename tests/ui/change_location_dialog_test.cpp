@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include <functional>
 
 #include "connection/connection_provider.h"
 #include "connection/net_adapters.h"
@@ -98,6 +99,19 @@ TEST_F(PickerTest, ShowsTheRowsWithTheirNamesOverAClosedBarrier) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->role(), QAccessible::Dialog);
     EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("location.exe"));
+    // The rows are reached through the accessibility tree, as a screen reader walks it.
+    QStringList reachable;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        reachable.append(node->text(QAccessible::Name));
+        for (int i = 0; i < node->childCount(); ++i) {
+            walk(node->child(i));
+        }
+    };
+    walk(window);
+    EXPECT_TRUE(reachable.contains(QStringLiteral("Finland, 41 ms")));
+    EXPECT_TRUE(reachable.contains(QStringLiteral("Automatic, Finland")));
+    EXPECT_TRUE(reachable.contains(QStringLiteral("search...")));
+    EXPECT_TRUE(reachable.contains(QStringLiteral("Close")));
     // Every row offers the press action.
     QAccessibleInterface* row = QAccessible::queryAccessibleInterface(dialog->list()->rowAt(2));
     ASSERT_NE(row, nullptr);
