@@ -528,7 +528,10 @@ TEST_F(VpnTabTest, BadInputGivesASaneScreen) {
     click(c->maskChangeButton());
     auto* dialog = topDialog<ChangeSniDialog>();
     ASSERT_NE(dialog, nullptr);
+    EXPECT_LT(dialog->rows().size(), 5000) << "the rest comes in slices";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->allRowsBuilt(); }, 10000));
     EXPECT_EQ(dialog->rows().size(), 5000);
+    EXPECT_EQ(dialog->rows().last()->maskName(), many.last());
     EXPECT_LE(dialog->height(), app->height());
     click(dialog->closeButton());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !app->navigator()->canPop(); }, 5000));
