@@ -209,6 +209,7 @@ void ChangeSniDialog::showEvent(QShowEvent* event) {
 }
 
 void ChangeSniDialog::_afterFirstFrame() {
+    _firstFrameWorkDone = true;
     if (_appState.allowedSnis().isEmpty()) {
         updateSnis();
         return;

@@ -31,6 +31,8 @@ public:
                     QWidget* parent = nullptr);
 
     bool isLoading() const { return _isLoading; }
+    // The work after the first frame (focus, scroll, or the refresh of an empty list) has run.
+    bool firstFrameWorkDone() const { return _firstFrameWorkDone; }
     // Reloads the allowed masks from the backend (the stored list when it does not answer).
     QCoro::Task<void> updateSnis();
 
@@ -76,6 +78,7 @@ private:
     VpnKeysProvider& _keys;
     bool _isLoading = false;
     bool _firstFrameSeen = false;
+    bool _firstFrameWorkDone = false;
     // The list the rows were built from.
     std::optional<QStringList> _shownSnis;
     std::optional<int> _pendingScroll;
