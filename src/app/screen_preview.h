@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+class KeyPageNew;
 class ModelRegistry;
 class MyApp;
 
@@ -13,7 +15,12 @@ class MyApp;
 // Names: "main" (the main page once the first frame's work is done and the version check has
 // answered), "about" (the About tab), "settings" (the settings page), "update-banner" (presses the
 // update banner once the version check has offered an update), "connect" (connects the first
-// stored key and holds the connection layer on screen).
+// stored key and holds the connection layer on screen), "key-page" (the key page for a new key),
+// "key-page-valid" and "key-page-invalid" (a pasted key that checks, one that does not),
+// "key-page-required" (save with an empty name), "key-page-alien" (save of a pasted key: the
+// warning), "key-page-edit" and "key-page-delete" (the first stored key, then its delete
+// confirmation), "qr" (the QR transfer screen) and "qr-error" (its refused registration). The
+// key pasted on the key page pictures is the text of TALVOVPN_PREVIEW_KEY.
 class ScreenPreview : public QObject {
     Q_OBJECT
 public:
@@ -24,10 +31,15 @@ public:
 private:
     void _step();
     void _ready();
+    // The key page and QR screen names; true when the name is one of them.
+    bool _keyScreens();
 
     QString _name;
     MyApp& _app;
     ModelRegistry& _registry;
     bool _done = false;
     bool _firstFrameDone = false;
+    QPointer<KeyPageNew> _keyPage;
+    bool _opened = false;
+    bool _acted = false;
 };
