@@ -150,7 +150,7 @@ bool ScreenPreview::_keyScreens() {
         _keyPage->pasteButton()->click();
         return true;
     }
-    if (model.isChecking() || model.keyText().isEmpty()) {
+    if (model.isChecking() || model.checksRunning() > 0 || model.keyText().isEmpty()) {
         return true;
     }
     if (_name == QStringLiteral("key-page-valid") || _name == QStringLiteral("key-page-invalid") ||
@@ -161,6 +161,8 @@ bool ScreenPreview::_keyScreens() {
             _acted = true;
             _keyPage->nameField()->clear();
             model.setNameText(QString());
+            // As a pointer pressing it would: the focus on the button, off the name field.
+            _keyPage->saveButton()->setFocus(Qt::MouseFocusReason);
             _keyPage->saveButton()->click();
             _ready();
         }
