@@ -133,6 +133,22 @@ TEST_F(KeyPagesTest, ThePasteButtonLeavesAndComesBackAndTheIconTurnsRed) {
     EXPECT_EQ(page->keyIconColour(), QColor(Qt::transparent));
 }
 
+TEST_F(KeyPagesTest, PastedLinesStayLinesWhenTheFieldIsEditedAfterwards) {
+    KeyPageNew* page = openPage();
+    QApplication::clipboard()->setText(sampleLink() + QStringLiteral("\n") +
+                                       sampleLink(QStringLiteral("Japan 2")));
+    click(page->pasteButton());
+    ASSERT_TRUE(checked(page));
+    ASSERT_EQ(page->model().parsedKey()->vlessStatics.size(), 2);
+    page->keyField()->setFocus();
+    page->keyField()->end(false);
+    QTest::keyClicks(page->keyField(), QStringLiteral("3"));
+    ASSERT_TRUE(checked(page));
+    ASSERT_TRUE(page->model().isKeyValid());
+    EXPECT_EQ(page->model().parsedKey()->vlessStatics.size(), 2);
+    EXPECT_EQ(page->model().parsedKey()->vlessStatics.last()->title, QStringLiteral("Japan 23"));
+}
+
 TEST_F(KeyPagesTest, AnEmptyNameShowsTheRequiredHintUntilTyping) {
     KeyPageNew* page = openPage();
     QApplication::clipboard()->setText(sampleLink());
@@ -234,6 +250,32 @@ TEST_F(KeyPagesTest, ControlsCarryTheirNames) {
     click(adding->closeButton());
     KeyPageNew* editing = openPage(stored->id);
     EXPECT_EQ(name(editing->deleteButton()), locale.text("delete"));
+}
+
+TEST_F(KeyPagesTest, EveryVisibleControlHasARoleAndAName) {
+    const VpnKeyPtr stored = storeKey(QStringLiteral("Home"));
+    const auto unnamed = [](QWidget* root) {
+        QStringList missing;
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+            if (!w->isVisible() || !face) {
+                continue;
+            }
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w);
+            if (control && (face->role() == QAccessible::NoRole ||
+                            face->text(QAccessible::Name).trimmed().isEmpty())) {
+                missing << QString::fromLatin1(w->metaObject()->className());
+            }
+        }
+        return missing;
+    };
+    open();
+    QWidget* screens[] = {
+        openPage(), openPage(stored->id),
+        QrAddingKeyScreen::open(navigator(), registry->appState(), keys, settings)};
+    for (QWidget* screen : screens) {
+        EXPECT_EQ(unnamed(screen), QStringList()) << screen->metaObject()->className();
+    }
 }
 
 TEST_F(KeyPagesTest, TheQrButtonPutsTheQrScreenInThePagesPlace) {
