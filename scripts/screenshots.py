@@ -60,6 +60,7 @@ class Fakes(http.server.ThreadingHTTPServer):
     def __init__(self):
         super().__init__(("127.0.0.1", 0), Handler)
         self.answers = {}
+        self.refuse_qr = set()
         self.stop = threading.Event()
         # Listens without ever accepting: connections open and then hear nothing.
         self.silent = socket.socket()
@@ -88,7 +89,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.rfile.read(length)
         screen = self.path.split("/")[1]
         answer = self.server.answers.get(screen)
-        if answer is None:
+        if self.path.endswith("/new_qr_connect/") and screen in self.server.refuse_qr:
+            self._send(403, b"{}", [("Content-Type", "application/json")])
+        elif self.path.endswith("/get_qr_connect/"):
+            # The phone never sends a key: the screen keeps waiting.
+            self._send(425, b"{}", [("Content-Type", "application/json")])
+        elif answer is None:
             self._send(404)
         else:
             self._send(200, json.dumps(answer).encode(), [("Content-Type", "application/json")])
@@ -185,6 +191,15 @@ def screens(fakes):
         "mask-dialog-top": {"open": "mask-dialog", "keys": [dict(ONE_SERVER, sni=MASKS[1])], "snis": MASKS,
                             "version": {"current_version": current}},
         "mask-help": {"open": "mask-help", "keys": [ONE_SERVER], "version": {"current_version": current}},
+        "key-page": {"open": "key-page", "version": {"current_version": current}},
+        "key-page-valid": {"open": "key-page-valid", "version": {"current_version": current}},
+        "key-page-invalid": {"open": "key-page-invalid", "version": {"current_version": current}},
+        "key-page-required": {"open": "key-page-required", "version": {"current_version": current}},
+        "key-page-alien": {"open": "key-page-alien", "version": {"current_version": current}},
+        "key-page-edit": {"open": "key-page-edit", "key": True, "version": {"current_version": current}},
+        "key-page-delete": {"open": "key-page-delete", "key": True, "version": {"current_version": current}},
+        "qr": {"open": "qr", "version": {"current_version": current}},
+        "qr-error": {"open": "qr-error", "refuse_qr": True, "version": {"current_version": current}},
         "firewall-error": {"native": {"CheckFirewallRule": "Error: the firewall service is not running"},
                            "version": {"current_version": current}},
     }
@@ -276,6 +291,8 @@ def sandbox(root, build, fakes, name, spec, lang):
     with open(os.path.join(prefs_dir, "shared_preferences.json"), "w") as f:
         json.dump(prefs, f, ensure_ascii=False)
     fakes.answers[name] = spec.get("version")
+    if spec.get("refuse_qr"):
+        fakes.refuse_qr.add(name)
     deployment = {
         "versionCheckUrl": fakes.url("/%s/api/app_version/check" % name),
         "appSecret": "sample",
@@ -290,6 +307,9 @@ def sandbox(root, build, fakes, name, spec, lang):
         "supportContact": "@talvo_support",
         "maskingExampleSite": "www.example.com",
         "subscriptionMirrorHosts": ["127.0.0.1"],
+        # The QR transfer's backend: registration and polling under the screen's own path.
+        "baseUrls": [fakes.url("/%s/api/" % name)],
+        "qrSecretCode": "0" * 128,
     }
     path = os.path.join(home, "deployment.json")
     with open(path, "w") as f:
@@ -305,6 +325,7 @@ def sandbox(root, build, fakes, name, spec, lang):
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     env["TALVOVPN_OPEN"] = spec.get("open", "main")
+    env["TALVOVPN_PREVIEW_KEY"] = SAMPLE_LINK
     return work, env
 
 

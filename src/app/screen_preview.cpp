@@ -1,5 +1,7 @@
 #include "screen_preview.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
@@ -10,13 +12,19 @@
 #include "models/app_state.h"
 #include "models/location_picker_model.h"
 #include "models/model_registry.h"
+#include "ui/alien_key_dialog.h"
 #include "ui/change_location_dialog.h"
+#include "ui/delete_key_dialog.h"
+#include "ui/error_dialog.h"
 #include "ui/key_card_new.h"
+#include "ui/key_page_new.h"
 #include "ui/kit/my_button.h"
 #include "ui/location_search_box.h"
 #include "ui/main_page.h"
 #include "ui/my_app.h"
 #include "ui/navigator.h"
+#include "ui/paste_button.h"
+#include "ui/qr_adding_key_screen.h"
 #include "ui/sni_settings_info_dialog.h"
 #include "ui/vpn_tab.h"
 
@@ -87,6 +95,8 @@ void ScreenPreview::_step() {
         }
     } else if (_name.startsWith(QStringLiteral("picker"))) {
         _stepPicker();
+    } else if (_keyScreens()) {
+        // Stepped by the page's own notifications and the navigator's.
     } else {
         std::fprintf(stdout, "unknown screen\n");
         std::fflush(stdout);
@@ -171,4 +181,105 @@ void ScreenPreview::_stepPicker() {
         dialog->searchBox()->field()->setText(QStringLiteral("fin"));
     }
     _ready();
+}
+
+bool ScreenPreview::_keyScreens() {
+    const bool keyPage = _name.startsWith(QStringLiteral("key-page"));
+    const bool qr = _name == QStringLiteral("qr") || _name == QStringLiteral("qr-error");
+    if (!keyPage && !qr) {
+        return false;
+    }
+    if (!_firstFrameDone) {
+        return true;
+    }
+    Navigator& navigator = *_app.navigator();
+    const auto topIs = [&navigator](auto* typed) {
+        const QList<QWidget*> routes = navigator.routes();
+        return !routes.isEmpty() &&
+               qobject_cast<std::remove_pointer_t<decltype(typed)>*>(routes.last()) != nullptr;
+    };
+    const bool editing =
+        _name == QStringLiteral("key-page-edit") || _name == QStringLiteral("key-page-delete");
+    VpnKeysProvider& keys = _registry.vpnKeysProvider();
+    if (!_opened) {
+        if (qr) {
+            _opened = true;
+            connect(&navigator, &Navigator::changed, this, &ScreenPreview::_step);
+            QrAddingKeyScreen::open(navigator, _registry.appState(), keys, _app.settings());
+            if (_name == QStringLiteral("qr")) {
+                _ready();
+            }
+            return true;
+        }
+        if (!keys.isLoaded() || (editing && keys.vpnKeys().isEmpty())) {
+            return true;
+        }
+        _opened = true;
+        connect(&navigator, &Navigator::changed, this, &ScreenPreview::_step);
+        std::optional<QString> keyId;
+        if (editing) {
+            keyId = keys.vpnKeys().first()->id;
+        }
+        _keyPage = KeyPageNew::open(navigator, _registry.appState(), keys,
+                                    _registry.connectionProvider(), _app.settings(), keyId);
+        if (_keyPage) {
+            connect(&_keyPage->model(), &KeyPageModel::changed, this, &ScreenPreview::_step);
+        }
+        return true;
+    }
+    if (qr) {
+        if (topIs(static_cast<ErrorDialog*>(nullptr))) {
+            _ready();
+        }
+        return true;
+    }
+    if (!_keyPage || _keyPage->model().nameText().isEmpty()) {
+        return true;  // filled after the page's first frame
+    }
+    KeyPageModel& model = _keyPage->model();
+    if (_name == QStringLiteral("key-page")) {
+        _ready();
+        return true;
+    }
+    if (!_acted && !editing && model.keyText().isEmpty()) {
+        // Through the paste button, as the user does it.
+        const bool invalid = _name == QStringLiteral("key-page-invalid");
+        QApplication::clipboard()->setText(
+            invalid ? QStringLiteral("vless://not-a-key@")
+                    : QString::fromUtf8(qgetenv("TALVOVPN_PREVIEW_KEY")));
+        _keyPage->pasteButton()->click();
+        return true;
+    }
+    if (model.isChecking() || model.checksRunning() > 0 || model.keyText().isEmpty()) {
+        return true;
+    }
+    if (_name == QStringLiteral("key-page-valid") || _name == QStringLiteral("key-page-invalid") ||
+        _name == QStringLiteral("key-page-edit")) {
+        _ready();
+    } else if (_name == QStringLiteral("key-page-required")) {
+        if (!_acted) {
+            _acted = true;
+            _keyPage->nameField()->clear();
+            model.setNameText(QString());
+            // As a pointer pressing it would: the focus on the button, off the name field.
+            _keyPage->saveButton()->setFocus(Qt::MouseFocusReason);
+            _keyPage->saveButton()->click();
+            _ready();
+        }
+    } else if (_name == QStringLiteral("key-page-alien")) {
+        if (!_acted) {
+            _acted = true;
+            _keyPage->saveButton()->click();
+        } else if (topIs(static_cast<AlienKeyDialog*>(nullptr))) {
+            _ready();
+        }
+    } else if (_name == QStringLiteral("key-page-delete")) {
+        if (!_acted) {
+            _acted = true;
+            _keyPage->deleteButton()->click();
+        } else if (topIs(static_cast<DeleteKeyDialog*>(nullptr))) {
+            _ready();
+        }
+    }
+    return true;
 }

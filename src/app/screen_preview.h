@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+class KeyPageNew;
 class ModelRegistry;
 class MyApp;
 
@@ -16,11 +18,16 @@ class MyApp;
 // stored key and holds the connection layer on screen), "connected" (the first stored key once
 // connected and checked), "connected-second" (the same with the second key), "connected-pinned"
 // (the first key with its last server pinned), "mask-dialog" (the mask dialog of the first key's
-// card), "mask-help" (the mask explanation).
-// stored key and holds the connection layer on screen), "picker" (connects the first stored key
-// and, once the delays are read and the first location pinned, opens the location picker over the
-// main page), "picker-auto" (the same after returning to the automatic choice), "picker-sort" (as
-// picker-auto with the sort buttons open) and "picker-search" (as picker-auto with "fin" typed).
+// card), "mask-help" (the mask explanation), "picker" (connects the first stored key and, once
+// the delays are read and the first location pinned, opens the location picker over the main
+// page), "picker-auto" (the same after returning to the automatic choice), "picker-sort" (as
+// picker-auto with the sort buttons open), "picker-search" (as picker-auto with "fin" typed),
+// "key-page" (the key page for a new key),
+// "key-page-valid" and "key-page-invalid" (a pasted key that checks, one that does not),
+// "key-page-required" (save with an empty name), "key-page-alien" (save of a pasted key: the
+// warning), "key-page-edit" and "key-page-delete" (the first stored key, then its delete
+// confirmation), "qr" (the QR transfer screen) and "qr-error" (its refused registration). The
+// key pasted on the key page pictures is the text of TALVOVPN_PREVIEW_KEY.
 class ScreenPreview : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +40,8 @@ private:
     void _ready();
     void _stepConnected();
     void _stepPicker();
+    // The key page and QR screen names; true when the name is one of them.
+    bool _keyScreens();
 
     QString _name;
     MyApp& _app;
@@ -42,4 +51,7 @@ private:
     bool _connectStarted = false;
     bool _pinRequested = false;
     bool _pinSettled = false;
+    QPointer<KeyPageNew> _keyPage;
+    bool _opened = false;
+    bool _acted = false;
 };

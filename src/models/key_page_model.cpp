@@ -73,7 +73,7 @@ void KeyPageModel::setNameText(const QString& text) {
 
 void KeyPageModel::setKeyText(const QString& text) {
     _keyText = text;
-    Q_EMIT changed();
+    // The check notifies at once, with the outcome of the last check already cleared.
     validateVpnKey();
 }
 

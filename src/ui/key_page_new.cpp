@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,6 +93,19 @@ QLabel* whiteLabel(QWidget* parent) {
     label->setWordWrap(false);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
+}
+
+// One line in the "talvo" face: a translation too long for the width gets a smaller size
+// rather than being cut.
+void fitLabel(QLabel* label, const QString& text, int width) {
+    const double largest = sizeFactor(label) * 0.028;
+    const double smallest = sizeFactor(label) * 0.016;
+    double size = largest;
+    while (size > smallest && QFontMetrics(AppFonts::talvo(size)).horizontalAdvance(text) > width) {
+        size -= 0.5;
+    }
+    label->setFont(AppFonts::talvo(size));
+    label->setText(text);
 }
 
 QLineEdit* textField(QWidget* parent) {
@@ -322,8 +336,9 @@ void KeyPageNew::_redraw() {
     const LocaleCustom& locale = _appState.localeCustom();
     const QString nameLabel = locale.text(QStringLiteral("enterKeyName"));
     const QString keyLabel = locale.text(QStringLiteral("pasteKey"));
-    _nameLabel->setText(nameLabel);
-    _keyLabel->setText(keyLabel);
+    const int labelWidth = width() - 2 * scaledPixels(this, 0.04);
+    fitLabel(_nameLabel, nameLabel, labelWidth);
+    fitLabel(_keyLabel, keyLabel, labelWidth);
     // The fields are named by their labels, as a screen reader user sees them.
     _nameField->setAccessibleName(nameLabel);
     _nameBox->setAccessibleName(nameLabel);
@@ -368,6 +383,11 @@ bool KeyPageNew::eventFilter(QObject* watched, QEvent* event) {
         QTimer::singleShot(0, this, [this] { _model.open(); });
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void KeyPageNew::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _redraw();
 }
 
 void KeyPageNew::paintEvent(QPaintEvent*) {

@@ -190,7 +190,7 @@ void QrAddingKeyScreen::_updateCode() {
     }
     const int side = codeSide(this);
     const qreal ratio = devicePixelRatioF();
-    // Whole pixels per module where the width allows it, so every module stays square and sharp.
+    // Nearest-neighbour scaling keeps the module edges sharp for the camera.
     QPixmap code = QPixmap::fromImage(
         _qrImage.scaled(QSize(side, side) * ratio, Qt::KeepAspectRatio, Qt::FastTransformation));
     code.setDevicePixelRatio(ratio);

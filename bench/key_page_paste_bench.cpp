@@ -1,0 +1,95 @@
+// How long a large paste holds the key page's UI thread: the key field taking the text, and the
+// check up to the moment its parse moves to a worker. Run with QT_QPA_PLATFORM=offscreen.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "connection/connection_provider.h"
+#include "connection/net_adapters.h"
+#include "core/deployment_settings.h"
+#include "core/preferences.h"
+#include "keys/vpn_keys_provider.h"
+#include "models/app_state.h"
+#include "models/key_page_model.h"
+#include "platform/dll.h"
+
+namespace {
+
+QString manyLinks(int links) {
+    QStringList lines;
+    lines.reserve(links);
+    for (int i = 0; i < links; ++i) {
+        lines.append(
+            QStringLiteral("vless://uuid-%1@node%1.example.net:443?type=tcp&security=reality"
+                           "&pbk=PBK&sid=ab&fp=chrome&flow=xtls-rprx-vision#Germany %1")
+                .arg(i));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString pasted(int kind) {
+    return kind == 0 ? QString(5 * 1024 * 1024, QLatin1Char('A')) : manyLinks(10000);
+}
+
+const char* label(int kind) {
+    return kind == 0 ? "5 MiB of text" : "10,000 links";
+}
+
+// The field alone: what QLineEdit costs for such a text.
+void keyFieldSetText(benchmark::State& state) {
+    const QString text = pasted(static_cast<int>(state.range(0)));
+    QLineEdit field;
+    field.setMaxLength(std::numeric_limits<int>::max());
+    field.resize(300, 40);
+    field.show();
+    for (auto _ : state) {
+        field.setText(text);
+        field.setCursorPosition(0);
+        state.PauseTiming();
+        field.clear();
+        state.ResumeTiming();
+    }
+    state.SetLabel(label(static_cast<int>(state.range(0))));
+}
+
+// The model: the link search, the field's state and the start of the check, until the parse is
+// on its worker and the UI thread is free again.
+void modelSetKeyText(benchmark::State& state) {
+    const QString text = pasted(static_cast<int>(state.range(0)));
+    Preferences preferences;
+    Dll dll(QStringLiteral("lib_win/none.so"));
+    NetAdapters adapters{std::nullopt};
+    DeploymentSettings settings;
+    AppState appState(Api::Config{}, preferences, dll);
+    VpnKeysProvider keys(preferences, VpnKeyImport(VpnKeyImport::Config{}));
+    ConnectionProvider connection(preferences, dll, adapters, settings);
+    KeyPageModel model(appState, keys, connection, nullptr, KeyPageModel::Hooks{});
+    for (auto _ : state) {
+        model.setKeyText(text);
+        state.PauseTiming();
+        (void)QTest::qWaitFor([&model] { return model.checksRunning() == 0; }, 60000);
+        model.setKeyText(QString());
+        (void)QTest::qWaitFor([&model] { return model.checksRunning() == 0; }, 60000);
+        state.ResumeTiming();
+    }
+    state.SetLabel(label(static_cast<int>(state.range(0))));
+}
+
+BENCHMARK(keyFieldSetText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(modelSetKeyText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

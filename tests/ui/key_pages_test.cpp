@@ -1,0 +1,337 @@
+// The key page and the QR screen in the program's window, driven by real clicks and keys, over
+// the real models with the backend and subscriptions on loopback.
+#include <QAccessible>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <nlohmann/json.hpp>
+
+#include "screen_fixture.h"
+#include "ui/alien_key_dialog.h"
+#include "ui/barrier.h"
+#include "ui/delete_key_dialog.h"
+#include "ui/error_dialog.h"
+#include "ui/field_box.h"
+#include "ui/key_page_new.h"
+#include "ui/kit/my_button.h"
+#include "ui/kit/my_button_b.h"
+#include "ui/kit/qr_picture.h"
+#include "ui/paste_button.h"
+#include "ui/qr_adding_key_screen.h"
+
+namespace {
+
+QString sampleLink(const QString& title = QStringLiteral("Finland 1")) {
+    return QStringLiteral(
+               "vless://uuid-1@h.example:443?type=tcp&security=reality&pbk=PBK&sid=ab"
+               "&fp=chrome&flow=xtls-rprx-vision&sni=s.example#") +
+           title;
+}
+
+}  // namespace
+
+class KeyPagesTest : public ScreenFixture {
+protected:
+    KeyPagesTest() {
+        backend.setHandler([this](const FakeHttpServer::Request& request) {
+            if (request.target.endsWith("/new_qr_connect/")) {
+                return FakeHttpServer::Reply::of(registration, "{}");
+            }
+            if (request.target.endsWith("/get_qr_connect/")) {
+                ++polls;
+                polledCodes.append(QString::fromStdString(
+                    nlohmann::json::parse(request.body.toStdString(), nullptr, false)
+                        .value("qr_sec", std::string())));
+                return pollAnswers.value(std::min(polls, int(pollAnswers.size())) - 1,
+                                         FakeHttpServer::Reply::of(425, "{}"));
+            }
+            return FakeHttpServer::Reply::of(404, "{}");
+        });
+        backend.listen();
+        settings.baseUrls = {backend.url(QStringLiteral("/api/"))};
+        settings.qrSecretCode = QString(128, QLatin1Char('a'));
+    }
+
+    Navigator& navigator() { return *app->navigator(); }
+
+    KeyPageNew* openPage(std::optional<QString> keyId = std::nullopt) {
+        if (!app) {
+            open();
+        }
+        KeyPageNew* page =
+            KeyPageNew::open(navigator(), registry->appState(), keys,
+                             registry->connectionProvider(), settings, std::move(keyId));
+        EXPECT_NE(page, nullptr);
+        // The fields are filled after the first frame.
+        EXPECT_TRUE(QTest::qWaitFor([page] { return !page->nameField()->text().isEmpty(); }, 5000));
+        return page;
+    }
+
+    bool checked(KeyPageNew* page) {
+        return QTest::qWaitFor([page] { return !page->model().isChecking(); }, 10000);
+    }
+
+    template <typename T>
+    T* top() {
+        return qobject_cast<T*>(navigator().routes().value(navigator().routes().size() - 1));
+    }
+
+    VpnKeyPtr storeKey(const QString& title) {
+        // The list loads on the first turn of the event loop; a key added before would come
+        // back a second time from the stored list.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return keys.isLoaded(); }, 5000));
+        VpnKeyPtr key = QCoro::waitFor(keys.import().extractFrom(sampleLink()));
+        key->title = title;
+        keys.addKey(key);
+        return key;
+    }
+
+    FakeHttpServer backend{FakeHttpServer::Scheme::http};
+    int registration = 200;
+    int polls = 0;
+    QStringList polledCodes;
+    QList<FakeHttpServer::Reply> pollAnswers;
+};
+
+TEST_F(KeyPagesTest, AddingAPastedLinkThroughClicks) {
+    KeyPageNew* page = openPage();
+    // Only adding has the QR button; only editing has delete.
+    ASSERT_NE(page->qrButton(), nullptr);
+    EXPECT_EQ(page->deleteButton(), nullptr);
+    EXPECT_EQ(page->nameField()->text(), registry->appState().localeCustom().text("myVpnKey"));
+    EXPECT_TRUE(page->pasteButton()->isVisible());
+    EXPECT_EQ(page->keyIconColour(), QColor(Qt::transparent));
+
+    QApplication::clipboard()->setText(sampleLink());
+    click(page->pasteButton());
+    ASSERT_TRUE(checked(page));
+    EXPECT_EQ(page->keyField()->text(), sampleLink());
+    EXPECT_FALSE(page->pasteButton()->isVisible());
+    EXPECT_EQ(page->keyIconColour(), KeyPageNew::validColour);
+
+    click(page->saveButton());
+    auto* warning = top<AlienKeyDialog>();
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->isBase64());
+    click(warning->buttons()[1]);  // continue
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys.vpnKeys().size() == 1; }, 5000));
+    EXPECT_EQ(keys.vpnKeys().first()->title, registry->appState().localeCustom().text("myVpnKey"));
+    EXPECT_FALSE(navigator().canPop());
+}
+
+TEST_F(KeyPagesTest, ThePasteButtonLeavesAndComesBackAndTheIconTurnsRed) {
+    KeyPageNew* page = openPage();
+    page->keyField()->setFocus();
+    QTest::keyClicks(page->keyField(), QStringLiteral("vless://x"));
+    EXPECT_FALSE(page->pasteButton()->isVisible());
+    ASSERT_TRUE(checked(page));
+    EXPECT_EQ(page->keyIconColour(), KeyPageNew::invalidColour);
+    page->keyField()->selectAll();
+    QTest::keyClick(page->keyField(), Qt::Key_Backspace);
+    EXPECT_TRUE(page->pasteButton()->isVisible());
+    ASSERT_TRUE(checked(page));
+    EXPECT_EQ(page->keyIconColour(), QColor(Qt::transparent));
+}
+
+TEST_F(KeyPagesTest, PastedLinesStayLinesWhenTheFieldIsEditedAfterwards) {
+    KeyPageNew* page = openPage();
+    QApplication::clipboard()->setText(sampleLink() + QStringLiteral("\n") +
+                                       sampleLink(QStringLiteral("Japan 2")));
+    click(page->pasteButton());
+    ASSERT_TRUE(checked(page));
+    ASSERT_EQ(page->model().parsedKey()->vlessStatics.size(), 2);
+    page->keyField()->setFocus();
+    page->keyField()->end(false);
+    QTest::keyClicks(page->keyField(), QStringLiteral("3"));
+    ASSERT_TRUE(checked(page));
+    ASSERT_TRUE(page->model().isKeyValid());
+    EXPECT_EQ(page->model().parsedKey()->vlessStatics.size(), 2);
+    EXPECT_EQ(page->model().parsedKey()->vlessStatics.last()->title, QStringLiteral("Japan 23"));
+}
+
+TEST_F(KeyPagesTest, AnEmptyNameShowsTheRequiredHintUntilTyping) {
+    KeyPageNew* page = openPage();
+    QApplication::clipboard()->setText(sampleLink());
+    click(page->pasteButton());
+    ASSERT_TRUE(checked(page));
+    page->nameField()->setFocus();
+    page->nameField()->selectAll();
+    QTest::keyClick(page->nameField(), Qt::Key_Backspace);
+    click(page->saveButton());
+    EXPECT_EQ(page->nameField()->placeholderText(), QStringLiteral("*required"));
+    EXPECT_EQ(page->nameHintColour(), KeyPageNew::requiredColour);
+    EXPECT_TRUE(keys.vpnKeys().isEmpty());
+    QTest::keyClicks(page->nameField(), QStringLiteral("a"));
+    EXPECT_EQ(page->nameField()->placeholderText(),
+              registry->appState().localeCustom().text("keyTitle"));
+    EXPECT_EQ(page->nameHintColour(), KeyPageNew::hintColour);
+}
+
+TEST_F(KeyPagesTest, EditingDeletesAfterTheConfirmationOverTheDimmedPage) {
+    const VpnKeyPtr stored = storeKey(QStringLiteral("Home"));
+    KeyPageNew* page = openPage(stored->id);
+    EXPECT_EQ(page->qrButton(), nullptr);
+    ASSERT_NE(page->deleteButton(), nullptr);
+    EXPECT_EQ(page->nameField()->text(), QStringLiteral("Home"));
+    ASSERT_TRUE(checked(page));
+    EXPECT_EQ(page->keyIconColour(), KeyPageNew::validColour);
+
+    click(page->deleteButton());
+    auto* confirm = top<DeleteKeyDialog>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_DOUBLE_EQ(navigator().barrierOf(confirm)->opacity(), 0.75);
+    click(confirm->buttons()[0]);  // yesDelete
+    EXPECT_TRUE(keys.vpnKeys().isEmpty());
+    EXPECT_FALSE(navigator().canPop());
+    // A key id no longer in the list opens nothing.
+    EXPECT_EQ(KeyPageNew::open(navigator(), registry->appState(), keys,
+                               registry->connectionProvider(), settings, stored->id),
+              nullptr);
+}
+
+TEST_F(KeyPagesTest, EnterOnAFocusedBoxPutsTheCaretIntoItsFieldAndBack) {
+    KeyPageNew* page = openPage();
+    for (FieldBox* box : {page->nameBox(), page->keyBox()}) {
+        box->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(box->hasFocus());
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_TRUE(box->hasFocus());  // not at once
+        EXPECT_TRUE(QTest::qWaitFor([box] { return box->field()->hasFocus(); }, 2000));
+        QTest::keyClick(box->field(), Qt::Key_Return);
+        EXPECT_TRUE(box->hasFocus());
+    }
+}
+
+TEST_F(KeyPagesTest, SaveSpinsAndIgnoresPressesWhileACheckRuns) {
+    FakeHttpServer silent{FakeHttpServer::Scheme::https};
+    silent.setHandler([](const FakeHttpServer::Request&) {
+        FakeHttpServer::Reply reply;
+        reply.hang = true;
+        return reply;
+    });
+    silent.listen();
+    KeyPageNew* page = openPage();
+    page->keyField()->setFocus();
+    QTest::keyClicks(page->keyField(), silent.url(QStringLiteral("/never")));
+    EXPECT_TRUE(page->saveButton()->isLoading());
+    click(page->saveButton());
+    EXPECT_EQ(navigator().routes().last(), page);
+    // The page stays usable: it closes at once.
+    click(page->closeButton());
+    EXPECT_FALSE(navigator().canPop());
+}
+
+TEST_F(KeyPagesTest, AFiveMegabytePasteKeepsThePageUsable) {
+    KeyPageNew* page = openPage();
+    QApplication::clipboard()->setText(QString(5 * 1024 * 1024, QLatin1Char('B')));
+    click(page->pasteButton());
+    EXPECT_EQ(page->keyField()->text().size(), 5 * 1024 * 1024);
+    ASSERT_TRUE(checked(page));
+    EXPECT_EQ(page->keyIconColour(), KeyPageNew::invalidColour);
+    click(page->saveButton());
+    EXPECT_EQ(navigator().routes().last(), page);
+    EXPECT_TRUE(keys.vpnKeys().isEmpty());
+}
+
+TEST_F(KeyPagesTest, ControlsCarryTheirNames) {
+    const VpnKeyPtr stored = storeKey(QStringLiteral("Home"));
+    open();
+    const LocaleCustom& locale = registry->appState().localeCustom();
+    KeyPageNew* adding = openPage();
+    const auto name = [](QWidget* w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+    };
+    EXPECT_EQ(name(adding->qrButton()), QStringLiteral("QR code"));
+    EXPECT_EQ(name(adding->closeButton()), QStringLiteral("Close"));
+    EXPECT_EQ(name(adding->pasteButton()), QStringLiteral("Paste"));
+    EXPECT_EQ(name(adding->saveButton()), locale.text("save"));
+    EXPECT_EQ(name(adding->nameField()), locale.text("enterKeyName"));
+    EXPECT_EQ(name(adding->keyField()), locale.text("pasteKey"));
+    click(adding->closeButton());
+    KeyPageNew* editing = openPage(stored->id);
+    EXPECT_EQ(name(editing->deleteButton()), locale.text("delete"));
+}
+
+TEST_F(KeyPagesTest, EveryVisibleControlHasARoleAndAName) {
+    const VpnKeyPtr stored = storeKey(QStringLiteral("Home"));
+    const auto unnamed = [](QWidget* root) {
+        QStringList missing;
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+            if (!w->isVisible() || !face) {
+                continue;
+            }
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w);
+            if (control && (face->role() == QAccessible::NoRole ||
+                            face->text(QAccessible::Name).trimmed().isEmpty())) {
+                missing << QString::fromLatin1(w->metaObject()->className());
+            }
+        }
+        return missing;
+    };
+    open();
+    QWidget* screens[] = {
+        openPage(), openPage(stored->id),
+        QrAddingKeyScreen::open(navigator(), registry->appState(), keys, settings)};
+    for (QWidget* screen : screens) {
+        EXPECT_EQ(unnamed(screen), QStringList()) << screen->metaObject()->className();
+    }
+}
+
+TEST_F(KeyPagesTest, TheQrButtonPutsTheQrScreenInThePagesPlace) {
+    pollAnswers = {FakeHttpServer::Reply::of(425, "{}"), FakeHttpServer::Reply::of(425, "{}"),
+                   FakeHttpServer::Reply::of(200, QByteArray::fromStdString(nlohmann::json{
+                                                      {"key_name", "From phone"},
+                                                      {"key_value", sampleLink().toStdString()}}
+                                                                                .dump()))};
+    KeyPageNew* page = openPage();
+    QPointer<KeyPageNew> guard(page);
+    click(page->qrButton());
+    ASSERT_EQ(navigator().routes().size(), 1);
+    auto* screen = top<QrAddingKeyScreen>();
+    ASSERT_NE(screen, nullptr);
+    screen->transfer().setPollIntervalForTests(std::chrono::milliseconds(20));
+
+    // The code as drawn: level L, margin 10, black on transparent, half the size factor wide.
+    EXPECT_EQ(screen->qrImage(),
+              qrPicture(screen->transfer().qrSec(), 10, QrCorrection::low, true));
+    EXPECT_EQ(screen->qrImage().pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(screen->codeLabel()->width(), int(std::lround(572.5 * 0.5)));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys.vpnKeys().size() == 1; }, 10000));
+    EXPECT_EQ(keys.vpnKeys().first()->title, QStringLiteral("From phone"));
+    EXPECT_EQ(polls, 3);
+    EXPECT_FALSE(navigator().canPop());
+}
+
+TEST_F(KeyPagesTest, ARefusedRegistrationClosesTheQrScreenWithTheError) {
+    registration = 403;
+    open();
+    QrAddingKeyScreen::open(navigator(), registry->appState(), keys, settings);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top<ErrorDialog>() != nullptr; }, 5000));
+    EXPECT_EQ(top<ErrorDialog>()->errorText(),
+              registry->appState().localeCustom().text("newQrConnectError"));
+    EXPECT_EQ(navigator().routes().size(), 1);
+    EXPECT_EQ(polls, 0);
+}
+
+TEST_F(KeyPagesTest, ClosingTheQrScreenDuringPollingSendsNothingMore) {
+    open();
+    auto* screen = QrAddingKeyScreen::open(navigator(), registry->appState(), keys, settings);
+    screen->transfer().setPollIntervalForTests(std::chrono::milliseconds(20));
+    const QString firstCode = screen->transfer().qrSec();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polls >= 1; }, 5000));
+    click(screen->closeButton());
+    EXPECT_FALSE(navigator().canPop());
+    const qsizetype sent = polledCodes.count(firstCode);
+    // A second screen polls at the same pace: by its third poll the first would have polled
+    // again, had it gone on.
+    auto* second = QrAddingKeyScreen::open(navigator(), registry->appState(), keys, settings);
+    second->transfer().setPollIntervalForTests(std::chrono::milliseconds(20));
+    const QString secondCode = second->transfer().qrSec();
+    EXPECT_NE(secondCode, firstCode);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polledCodes.count(secondCode) >= 3; }, 5000));
+    // At most the one in flight when the screen closed.
+    EXPECT_LE(polledCodes.count(firstCode), sent + 1);
+    EXPECT_TRUE(keys.vpnKeys().isEmpty());
+}
