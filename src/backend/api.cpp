@@ -15,12 +15,6 @@ namespace {
 
 constexpr qsizetype maxAddresses = 3;
 
-QString consoleText(const ApiAnswer& answer) {
-    return QStringLiteral("%1 %2")
-        .arg(answer.status)
-        .arg(QString::fromStdString(answer.data.dump()));
-}
-
 }  // namespace
 
 Api::Config Api::configFrom(const DeploymentSettings& settings) {
@@ -58,13 +52,19 @@ QByteArray Api::_body(std::initializer_list<std::pair<const char*, QString>> mem
     return QByteArray::fromStdString(body.dump());
 }
 
-ApiAnswer Api::_toApiAnswer(const BoundedHttp::Answer& answer) {
+ApiAnswer Api::toApiAnswer(const BoundedHttp::Answer& answer) {
     nlohmann::json data =
         nlohmann::json::parse(answer.body.begin(), answer.body.end(), nullptr, false);
     if (data.is_discarded()) {
         data = nullptr;
     }
     return ApiAnswer{answer.status, std::move(data)};
+}
+
+QString Api::consoleText(const ApiAnswer& answer) {
+    return QStringLiteral("%1 %2")
+        .arg(answer.status)
+        .arg(QString::fromStdString(answer.data.dump()));
 }
 
 qsizetype Api::_addressCount(const Config& config) {
@@ -93,7 +93,7 @@ QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedDomains(Config config, Limi
         const auto result = co_await BoundedHttp::sendWithFreshClient(
             _request(joinUrl(config.baseUrls[i], allowedDomainPath)), "POST", body, httpLimits);
         if (result) {
-            ApiAnswer answer = _toApiAnswer(result.value());
+            ApiAnswer answer = toApiAnswer(result.value());
             qDebug().noquote() << "test response: " + consoleText(answer);
             co_return answer;
         }
@@ -119,7 +119,7 @@ QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedSni() {
         const auto result =
             co_await BoundedHttp::send(&self->_client, _request(url), "POST", body, httpLimits);
         if (result) {
-            co_return _toApiAnswer(result.value());
+            co_return toApiAnswer(result.value());
         }
         qDebug().noquote() << "SNIS RESPONSE: " + result.error();
         if (*alive) {
@@ -127,6 +127,23 @@ QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedSni() {
         }
     }
     co_return std::nullopt;
+}
+
+Result<QStringList> Api::allowedSnisFrom(const nlohmann::json& body) {
+    if (!body.is_object()) {
+        return Result<QStringList>::failure(QStringLiteral("the answer is not a JSON object"));
+    }
+    const auto snis = body.find("snis");
+    if (snis == body.end() || !snis->is_array()) {
+        return Result<QStringList>::failure(QStringLiteral("no list under \"snis\""));
+    }
+    QStringList out;
+    for (const auto& item : *snis) {
+        if (item.is_string()) {
+            out.append(QString::fromStdString(item.get<std::string>()));
+        }
+    }
+    return Result<QStringList>::success(std::move(out));
 }
 
 QCoro::Task<std::optional<ApiAnswer>> Api::newQrConnect(QString qrSec) {
@@ -170,6 +187,6 @@ QCoro::Task<void> Api::_raceAttempt(std::shared_ptr<FirstAnswer> first, QUrl url
     const auto result =
         co_await BoundedHttp::sendWithFreshClient(_request(url), "POST", body, httpLimits);
     if (result) {
-        first->offer(_toApiAnswer(result.value()));
+        first->offer(toApiAnswer(result.value()));
     }
 }

@@ -64,9 +64,17 @@ public:
     static QCoro::Task<std::optional<ApiAnswer>> getAllowedDomains(Config config, Limits limits);
     // The same through the long-lived client.
     QCoro::Task<std::optional<ApiAnswer>> getAllowedSni();
+    // The texts under "snis" of that call's answer (other entries skipped), or why the answer
+    // holds no such list.
+    static Result<QStringList> allowedSnisFrom(const nlohmann::json& body);
     // All base addresses at once; the first answer within the call's limit wins.
     QCoro::Task<std::optional<ApiAnswer>> newQrConnect(QString qrSec);
     QCoro::Task<std::optional<ApiAnswer>> getQrConnect(QString qrSec);
+
+    // What every call gives for an HTTP answer: the body read as JSON (null when it is not).
+    static ApiAnswer toApiAnswer(const BoundedHttp::Answer& answer);
+    // The answer as the developer console shows it.
+    static QString consoleText(const ApiAnswer& answer);
 
     // The base address followed by the path with one slash between them.
     static QUrl joinUrl(const QString& base, const QString& path);
@@ -76,7 +84,6 @@ public:
 private:
     static QNetworkRequest _request(const QUrl& url);
     static QByteArray _body(std::initializer_list<std::pair<const char*, QString>> members);
-    static ApiAnswer _toApiAnswer(const BoundedHttp::Answer& answer);
     static qsizetype _addressCount(const Config& config);
     QCoro::Task<std::optional<ApiAnswer>> _race(QString path, QString qrSec);
     static QCoro::Task<void> _raceAttempt(std::shared_ptr<FirstAnswer> first, QUrl url,

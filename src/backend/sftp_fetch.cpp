@@ -147,13 +147,21 @@ SftpFetch::~SftpFetch() {
             ::close(fd);
         }
     }
+    // What the worker posted goes with this object; its end is reported here instead.
+    _reportEnd();
+}
+
+void SftpFetch::_reportEnd() {
+    if (!std::exchange(_endReported, true)) {
+        Q_EMIT ended();
+    }
 }
 
 void SftpFetch::start(Request request) {
     if (::pipe2(_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         _post([this, error = QString::fromLocal8Bit(std::strerror(errno))] {
             Q_EMIT failed(error);
-            Q_EMIT ended();
+            _reportEnd();
         });
         return;
     }
@@ -235,7 +243,7 @@ void SftpFetch::_work(const Request& request) {
     if (!socket) {
         _post([this, error = socket.error()] {
             Q_EMIT failed(error);
-            Q_EMIT ended();
+            _reportEnd();
         });
         return;
     }
@@ -374,5 +382,5 @@ void SftpFetch::_work(const Request& request) {
         _socket = -1;
         ::close(fd);
     }
-    _post([this] { Q_EMIT ended(); });
+    _post([this] { _reportEnd(); });
 }

@@ -46,10 +46,13 @@ Q_SIGNALS:
     void streamError(QString error);  // reading the open file failed
     void failed(QString error);       // any other failure
     void finished();                  // the whole file was read
-    void ended();                     // always last
+    // Always last, and always once: a fetch destroyed before its end was delivered reports it
+    // from its destructor, so that whoever awaits it is never left waiting.
+    void ended();
 
 private:
     void _work(const Request& request);
+    void _reportEnd();
     // The connected socket.
     Result<int> _connect(const Request& request);
     template <typename F>
@@ -64,4 +67,6 @@ private:
     int _socket = -1;  // ours; libssh works on a duplicate so that this one stays valid
     int _wake[2] = {-1, -1};
     bool _aborted = false;
+    // ended() has been delivered (UI thread only).
+    bool _endReported = false;
 };

@@ -43,11 +43,19 @@ UpdateDownload::UpdateDownload(QString url, const DeploymentSettings& settings,
       _verifier(std::move(verifier)) {}
 
 UpdateDownload::~UpdateDownload() {
-    // A transfer under way ends now rather than with the client, so its coroutine resumes,
-    // finds this object gone and stops.
+    // A transfer under way ends now rather than with the client. Its coroutine resumes right
+    // here, while this object still reads as alive: marked given up, it stops instead of going
+    // on to the next source, whose request the client would drop unanswered on its way out,
+    // leaving the sequence waiting for ever.
+    _cancelled = true;
+    _clientClosed = true;
+    _destroying = true;
     if (_activeReply) {
         _activeReply->abort();
     }
+    // Likewise an SFTP fetch: its end is reported as it goes, while this object's members
+    // are all still there.
+    _sftp.reset();
 }
 
 int UpdateDownload::percentOf(qint64 received, qint64 total) {
@@ -77,7 +85,7 @@ void UpdateDownload::dismiss() {
 QCoro::Task<> UpdateDownload::downloadUpdate() {
     QPointer<UpdateDownload> self(this);
     co_await _downloadOrder();
-    if (self) {
+    if (self && !_destroying) {
         Q_EMIT finished();
     }
 }
@@ -263,7 +271,7 @@ QCoro::Task<> UpdateDownload::downloadUpdateSFTP(QString fileName) {
     request.remotePath = remoteDirectory + fileName;
     fetch->start(std::move(request));
     co_await qCoro(fetch, &SftpFetch::ended);
-    if (!self) {
+    if (!self || _destroying) {
         co_return;
     }
     // The worker is done; the object goes once its last signal has been delivered.

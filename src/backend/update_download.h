@@ -110,4 +110,6 @@ private:
     bool _sftpComplete = false;
     bool _shown = true;
     bool _cancelled = false;
+    // Set by the destructor: nothing is reported any more.
+    bool _destroying = false;
 };

@@ -1,6 +1,5 @@
 #include "connection/connection_provider.h"
 
-#include <qcoro/qcorotimer.h>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -14,6 +13,7 @@
 #include "core/deployment_settings.h"
 #include "core/preferences.h"
 #include "platform/dll.h"
+#include "platform/pause.h"
 #include "platform/tun_permission.h"
 
 #ifdef Q_OS_WIN
@@ -177,7 +177,7 @@ QCoro::Task<void> ConnectionProvider::connect(VpnKeyPtr key) {
         if (_cores) {
             _cores->end();
         }
-        auto pause = QCoro::sleepFor(_timings.pause);
+        Pause pause(this, _timings.pause);
         _reachedWait(ConnectWait::reconnectPause);
         co_await pause;
     }
@@ -360,7 +360,7 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
     _apiChannel = channel;
 
     // 9. Give the cores a moment to open their ports.
-    auto pause = QCoro::sleepFor(_timings.pause);
+    Pause pause(this, _timings.pause);
     _reachedWait(ConnectWait::settlePause);
     co_await pause;
     if (abandoned()) {
@@ -436,7 +436,7 @@ QCoro::Task<void> ConnectionProvider::_disconnectWindows(quint64 sequence,
         qDebug().noquote() << *_errorMessage;
         Q_EMIT changed();
     }
-    co_await QCoro::sleepFor(_timings.pause);
+    co_await Pause(this, _timings.pause);
     // A connect made meanwhile owns the state now.
     if (self && _isCurrent(sequence)) {
         _changeState(ConnectionProviderState::disconnect);

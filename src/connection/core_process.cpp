@@ -1,10 +1,9 @@
 #include "connection/core_process.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-
-#include "platform/process_start_decided.h"
 
 CoreProcess::CoreProcess(QString program, QStringList arguments)
     : _program(std::move(program)), _arguments(std::move(arguments)), _process(new QProcess) {
@@ -23,8 +22,13 @@ CoreProcess::~CoreProcess() {
     if (_process->state() == QProcess::NotRunning) {
         delete _process;
     } else {
-        // Deleted once the kill of end() has taken effect.
+        // Deleted once the kill of end() has taken effect, or with the application when that
+        // ends first (a program leaving right after a disconnect), so it is never left behind.
         QProcess* process = _process;
+        if (QCoreApplication* app = QCoreApplication::instance();
+            app && app->thread() == process->thread()) {
+            process->setParent(app);
+        }
         QObject::connect(process, &QProcess::stateChanged, process,
                          [process](QProcess::ProcessState state) {
                              if (state == QProcess::NotRunning) {
@@ -37,11 +41,14 @@ CoreProcess::~CoreProcess() {
 QCoro::Task<bool> CoreProcess::start() {
     QPointer<CoreProcess> self(this);
     _process->start();
-    // end() makes the process die, which decides the start too.
-    co_await ProcessStartDecided(_process);
+    // end() decides the start at once: whoever ended the process has given up on it.
+    ProcessStartDecided decided(_process);
+    _startDecision = &decided;
+    co_await decided;
     if (!self) {
         co_return false;
     }
+    _startDecision = nullptr;
     if (_process->state() == QProcess::Running) {
         _processId = _process->processId();
     }
@@ -65,5 +72,8 @@ void CoreProcess::end() {
     QObject::disconnect(_process, &QProcess::readyReadStandardError, this, nullptr);
     if (_process->state() != QProcess::NotRunning) {
         _process->kill();
+    }
+    if (ProcessStartDecided* decision = std::exchange(_startDecision, nullptr)) {
+        decision->decideNow();
     }
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/process_start_decided.h"
+
 // One run of a core (Xray or sing-box): started directly, without a shell, in the client's
 // working directory with its environment. Standard output goes nowhere, so a core can never
 // block on writing it; standard error is reported chunk by chunk.
@@ -25,7 +27,7 @@ public:
     bool isRunning() const;
 
     // Stops reporting standard error and kills the process if it still runs, without waiting
-    // for its end.
+    // for its end. A start() still waiting completes (false) before this returns.
     void end();
 
 Q_SIGNALS:
@@ -38,4 +40,6 @@ private:
     // Not a child: a QProcess destroyed while its process runs would block until it ends.
     QProcess* _process;
     qint64 _processId = 0;
+    // Set while start() waits.
+    ProcessStartDecided* _startDecision = nullptr;
 };

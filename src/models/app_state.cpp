@@ -1,7 +1,6 @@
 #include "models/app_state.h"
 
 #include <QPointer>
-#include <stdexcept>
 
 #include "core/log.h"
 #include "core/preferences.h"
@@ -54,29 +53,19 @@ QCoro::Task<void> AppState::getAllowedSnis() {
         Q_EMIT allowedSnisRefreshed();
         co_return;
     }
-    try {
-        const auto& body = answer->data;
-        if (!body.is_object()) {
-            throw std::runtime_error("the answer is not a JSON object");
-        }
-        auto snis = body.find("snis");
-        if (snis == body.end() || !snis->is_array()) {
-            throw std::runtime_error("no list under \"snis\"");
-        }
-        for (const auto& item : *snis) {
-            if (item.is_string()) {
-                _allowedSnis.append(QString::fromStdString(item.get<std::string>()));
-            }
-        }
-        if (!_allowedSnis.isEmpty()) {
-            _preferences.writeSnis(_allowedSnis);
-        } else {
-            _allowedSnis = _storedSnis();
-        }
-        Q_EMIT changed();
-    } catch (const std::exception& e) {
-        Log::log(QStringLiteral("Error parse SNIs: ") + QString::fromUtf8(e.what()));
+    const Result<QStringList> snis = Api::allowedSnisFrom(answer->data);
+    if (!snis) {
+        Log::log(QStringLiteral("Error parse SNIs: ") + snis.error());
+        Q_EMIT allowedSnisRefreshed();
+        co_return;
     }
+    _allowedSnis = snis.value();
+    if (!_allowedSnis.isEmpty()) {
+        _preferences.writeSnis(_allowedSnis);
+    } else {
+        _allowedSnis = _storedSnis();
+    }
+    Q_EMIT changed();
     Q_EMIT allowedSnisRefreshed();
 }
 

@@ -63,7 +63,7 @@ QCoro::Task<Result<BoundedHttp::Answer>> BoundedHttp::send(QNetworkAccessManager
     }
     QNetworkReply* r = started;
     // The reply is deleted later: this frame may be resumed from inside its own signal.
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(started);
+    std::unique_ptr<QNetworkReply, DeleteLater> owned(started);
     auto progress = std::make_shared<Progress>();
     const qint64 cap = limits.maxBody;
 
@@ -101,7 +101,14 @@ QCoro::Task<Result<BoundedHttp::Answer>> BoundedHttp::send(QNetworkAccessManager
     }
 
     if (!r->isFinished()) {
+        const QPointer<QNetworkReply> kept(r);
         co_await r;
+        // A manager ending its requests as it goes (its owner's destructor aborts them) deletes
+        // the reply before this frame resumes on the next turn of the loop.
+        if (!kept) {
+            (void)owned.release();
+            co_return Result<Answer>::failure(QStringLiteral("OperationCanceledError"));
+        }
     }
     wholeTimer.stop();
     sendingTimer.stop();

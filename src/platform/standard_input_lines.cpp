@@ -49,8 +49,25 @@ void StandardInputLines::_read() {
         return;
     }
     _pending.append(buffer, static_cast<qsizetype>(got));
-    qsizetype newline;
-    while ((newline = _pending.indexOf('\n')) >= 0) {
+    for (;;) {
+        const qsizetype newline = _pending.indexOf('\n');
+        if (_skipping) {
+            _pending.remove(0, newline < 0 ? _pending.size() : newline + 1);
+            _skipping = newline < 0;
+            if (_skipping) {
+                break;
+            }
+            continue;
+        }
+        if (newline < 0 || newline > lineLimit) {
+            if (_pending.size() <= lineLimit) {
+                break;
+            }
+            Q_EMIT lineReceived(decodeLine(_pending.left(lineLimit)));
+            _pending.remove(0, lineLimit);
+            _skipping = true;
+            continue;
+        }
         const QByteArray line = _pending.left(newline);
         _pending.remove(0, newline + 1);
         Q_EMIT lineReceived(decodeLine(line));

@@ -12,6 +12,10 @@ class QSocketNotifier;
 class StandardInputLines : public QObject {
     Q_OBJECT
 public:
+    // A longer line is reported cut to this many bytes and the rest of it dropped: no command
+    // comes near it, and input without line breaks (/dev/zero, say) must not grow without end.
+    static constexpr qsizetype lineLimit = 4096;
+
     explicit StandardInputLines(QObject* parent = nullptr);
 
     // Starts watching descriptor 0. Reports the end at once where it cannot be watched.
@@ -29,5 +33,7 @@ private:
 
     QSocketNotifier* _notifier = nullptr;
     QByteArray _pending;
+    // Dropping the rest of a line that went over the limit.
+    bool _skipping = false;
     bool _ended = false;
 };

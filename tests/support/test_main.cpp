@@ -8,13 +8,30 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include "core/app_info.h"
 #include "support/test_env.h"
 
 namespace {
 class FreshFolderPerCase : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override { TestEnv::setUpCase(); }
-    void OnTestEnd(const testing::TestInfo&) override { TestEnv::tearDownCase(); }
+    void OnTestEnd(const testing::TestInfo&) override {
+        settlePendingWork();
+        TestEnv::tearDownCase();
+    }
+
+    // An object destroyed by the case ends what it waited for (a request aborted, a process
+    // killed), and the coroutines that waited resume on the next turns of the event loop, as
+    // they would in the running program. Those turns are given here, so that every such
+    // coroutine finishes within its case and nothing is left for the end of the process.
+    static void settlePendingWork() {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
 };
 }  // namespace
 

@@ -1,0 +1,28 @@
+#include "platform/pause.h"
+
+#include <QTimer>
+
+void Pause::State::end() {
+    over = true;
+    if (const std::coroutine_handle<> resumed = std::exchange(waiting, nullptr)) {
+        resumed.resume();
+    }
+}
+
+Pause::Pause(QObject* owner, std::chrono::milliseconds duration) {
+    if (!owner) {
+        _state->over = true;
+        return;
+    }
+    // The owner's child, so it goes with the owner: its `destroyed` is the owner's end. It
+    // deletes itself once it has fired.
+    auto* timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    const std::shared_ptr<State> state = _state;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, state] {
+        timer->deleteLater();
+        state->end();
+    });
+    QObject::connect(timer, &QObject::destroyed, [state] { state->end(); });
+    timer->start(duration);
+}
