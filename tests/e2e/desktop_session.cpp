@@ -2,12 +2,14 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHash>
 #include <QStandardPaths>
 
 namespace {
 
 const QString inputTool = QStringLiteral(TALVO_BIN_DIR "/x11_input");
 const QString trayTool = QStringLiteral(TALVO_BIN_DIR "/x11_fake_tray");
+const QString clipboardTool = QStringLiteral(TALVO_BIN_DIR "/x11_clipboard");
 
 // A line the process prints within `ms`; none when it ends or stays silent.
 std::optional<QByteArray> nextLine(QProcess& process, int ms) {
@@ -41,7 +43,7 @@ DesktopSession::DesktopSession() {
             return;
         }
     }
-    for (const QString& tool : {inputTool, trayTool}) {
+    for (const QString& tool : {inputTool, trayTool, clipboardTool}) {
         if (!QFile::exists(tool)) {
             _why = tool + QStringLiteral(" was not built (no X11 or XTest headers)");
             return;
@@ -63,7 +65,7 @@ DesktopSession::DesktopSession() {
 
 DesktopSession::~DesktopSession() {
     // The bus first: the accessibility bus and its registry leave with it.
-    for (QProcess* process : {&_bus, &_tray, &_server}) {
+    for (QProcess* process : {&_bus, &_clipboard, &_tray, &_server}) {
         stop(*process);
     }
 }
@@ -158,4 +160,32 @@ bool DesktopSession::click(QPoint at, int button) {
 
 bool DesktopSession::keys(const QStringList& chords) {
     return _runInput(QStringList{QStringLiteral("key")} + chords);
+}
+
+bool DesktopSession::type(const QString& text) {
+    static const QHash<QChar, QString> named{{QLatin1Char(' '), QStringLiteral("space")},
+                                             {QLatin1Char('.'), QStringLiteral("period")},
+                                             {QLatin1Char('-'), QStringLiteral("minus")},
+                                             {QLatin1Char('/'), QStringLiteral("slash")},
+                                             {QLatin1Char(':'), QStringLiteral("shift+semicolon")}};
+    QStringList chords;
+    for (const QChar c : text) {
+        if (named.contains(c)) {
+            chords.append(named.value(c));
+        } else if (c.isUpper() && c.unicode() < 128) {
+            chords.append(QStringLiteral("shift+") + c.toLower());
+        } else if (c.isLetterOrNumber() && c.unicode() < 128) {
+            chords.append(c);
+        } else {
+            return false;
+        }
+    }
+    return keys(chords);
+}
+
+bool DesktopSession::setClipboard(const QString& text) {
+    stop(_clipboard);
+    _clipboard.setProcessEnvironment(_env);
+    _clipboard.start(clipboardTool, {text});
+    return _clipboard.waitForStarted() && nextLine(_clipboard, 30000) == QByteArray("ready");
 }

@@ -34,6 +34,10 @@ public:
     // "Return", "ctrl+v").
     bool click(QPoint at, int button = 1);
     bool keys(const QStringList& chords);
+    // Types plain text (letters, digits, spaces and simple punctuation) into the focused control.
+    bool type(const QString& text);
+    // Puts `text` on the clipboard (held by a helper process until the next call or the end).
+    bool setClipboard(const QString& text);
     // A pop-up menu of a program once one is on screen (none after `waitMs`).
     std::optional<QRect> popup(int waitMs = 10000);
 
@@ -49,5 +53,6 @@ private:
     QProcess _server;
     QProcess _bus;
     QProcess _tray;
+    QProcess _clipboard;
     std::optional<QPoint> _icon;
 };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 #include <csignal>
 
@@ -14,10 +15,48 @@
 namespace {
 
 const QString program = QStringLiteral(TALVO_BIN_DIR "/talvovpn");
+const QString certificateFolder = QStringLiteral("/etc/ssl/certs");
+
+bool runs(const QString& tool, const QStringList& arguments) {
+    QProcess process;
+    process.start(tool, arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// Whether this process may give a child a mount namespace of its own.
+bool privateMountsWork() {
+    static const bool work =
+        runs(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                                         QStringLiteral("private"), QStringLiteral("true")});
+    return work;
+}
 
 }  // namespace
 
 TalvoWalk::TalvoWalk() = default;
+
+QString TalvoWalk::unavailable() const {
+    if (!_desktop.ok()) {
+        return _desktop.why();
+    }
+    if (!_trustedFolder.isEmpty() && !privateMountsWork()) {
+        return QStringLiteral("no private mount namespace for the program (needs root)");
+    }
+    return {};
+}
+
+void TalvoWalk::trustOnly(const QSslCertificate& certificate) {
+    _trustedFolder = TestEnv::dir() + QStringLiteral("/trusted-certificates");
+    QDir().mkpath(_trustedFolder);
+    QFile file(_trustedFolder + QStringLiteral("/walk.pem"));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(certificate.toPem());
+    }
+    file.close();
+    // TLS looks certificates up by the hash of their subject.
+    runs(QStringLiteral("openssl"), {QStringLiteral("rehash"), _trustedFolder});
+}
 
 TalvoWalk::~TalvoWalk() {
     _accessibility.reset();
@@ -48,7 +87,17 @@ bool TalvoWalk::start(const QProcessEnvironment& extraEnv) {
     }
     _app.setProcessEnvironment(env);
     _app.setWorkingDirectory(TestEnv::dir());
-    _app.start(program, {});
+    if (_trustedFolder.isEmpty()) {
+        _app.start(program, {});
+    } else {
+        // The folder and the program are the shell's positional arguments, never parsed as
+        // part of its command.
+        _app.start(QStringLiteral("unshare"),
+                   {QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                    QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("mount --bind \"$0\" \"$1\" && exec \"$2\""), _trustedFolder,
+                    certificateFolder, program});
+    }
     if (!_app.waitForStarted()) {
         _failure = QStringLiteral("the program did not start");
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QSslCertificate>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -23,7 +24,12 @@ public:
     ~TalvoWalk();
 
     // Why the walk cannot run on this machine (a missing tool); empty when it can.
-    QString unavailable() const { return _desktop.ok() ? QString() : _desktop.why(); }
+    QString unavailable() const;
+
+    // Makes the program trust `certificate` (the fake servers' TLS) and nothing else: it then
+    // runs in a mount namespace of its own whose system certificate folder holds only that
+    // certificate. Needs root (the CI machines run as root); unavailable() says so otherwise.
+    void trustOnly(const QSslCertificate& certificate);
 
     // Starts the program; `extraEnv` adds variables (the deployment file, ...). False with a
     // message when it does not show up on the accessibility bus.
@@ -70,4 +76,5 @@ private:
     QProcess _app;
     LocaleCustom _locale;
     QString _failure;
+    QString _trustedFolder;
 };
