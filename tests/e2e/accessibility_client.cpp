@@ -122,7 +122,8 @@ std::optional<AccessibilityClient::Ref> AccessibilityClient::application(qint64 
     return std::nullopt;
 }
 
-void AccessibilityClient::_collect(const Ref& ref, int depth, QList<Node>& out) {
+void AccessibilityClient::_collect(const Ref& ref, int depth, QList<Node>& out,
+                                   bool hiddenWindows) {
     Node node;
     node.ref = ref;
     node.depth = depth;
@@ -142,6 +143,12 @@ void AccessibilityClient::_collect(const Ref& ref, int depth, QList<Node>& out) 
     const bool onScreen = (node.states & (quint64(1) << stateShowing)) &&
                           (node.states & (quint64(1) << stateVisible));
     if (depth > 0 && !onScreen) {
+        // For failure messages: a window that is there but not shown explains an empty screen.
+        if (hiddenWindows && depth == 1) {
+            node.name = _property(ref, QStringLiteral("Name")).toString();
+            node.description = QStringLiteral("not shown");
+            out.append(node);
+        }
         return;
     }
     node.name = _property(ref, QStringLiteral("Name")).toString();
@@ -149,10 +156,17 @@ void AccessibilityClient::_collect(const Ref& ref, int depth, QList<Node>& out) 
     out.append(node);
     const QDBusMessage children = _call(ref, accessibleInterface, QStringLiteral("GetChildren"));
     if (children.type() != QDBusMessage::ReplyMessage || children.arguments().isEmpty()) {
+        if (hiddenWindows) {
+            Node silent;
+            silent.depth = depth + 1;
+            silent.role = QStringLiteral("(children unreadable: ") + children.errorMessage() +
+                          QLatin1Char(')');
+            out.append(silent);
+        }
         return;
     }
     for (const Ref& child : refsOf(children.arguments().constFirst())) {
-        _collect(child, depth + 1, out);
+        _collect(child, depth + 1, out, hiddenWindows);
     }
 }
 
@@ -176,7 +190,11 @@ std::optional<AccessibilityClient::Node> AccessibilityClient::find(
 
 QString AccessibilityClient::dump(const Ref& root) {
     QString out;
-    for (const Node& node : showing(root)) {
+    QList<Node> nodes;
+    if (_connected) {
+        _collect(root, 0, nodes, true);
+    }
+    for (const Node& node : nodes) {
         out += QString(node.depth * 2, QLatin1Char(' ')) + node.role + QStringLiteral(" \"") +
                node.name + QLatin1Char('"');
         if (!node.description.isEmpty()) {

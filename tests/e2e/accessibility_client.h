@@ -61,7 +61,7 @@ public:
     QRect extents(const Ref& ref);
 
 private:
-    void _collect(const Ref& ref, int depth, QList<Node>& out);
+    void _collect(const Ref& ref, int depth, QList<Node>& out, bool hiddenWindows = false);
     QDBusMessage _call(const Ref& ref, const QString& interface, const QString& method,
                        const QVariantList& arguments = {});
     QVariant _property(const Ref& ref, const QString& name);
