@@ -47,11 +47,13 @@ void textColour(QLabel* label, const QColor& colour) {
 
 }  // namespace
 
-MainPage::MainPage(AppState& appState, ConnectionProvider& connection, AppVersionProvider& versions,
-                   const DeploymentSettings& settings, Dll& dll, QWidget* parent)
+MainPage::MainPage(AppState& appState, ConnectionProvider& connection, VpnKeysProvider& keys,
+                   AppVersionProvider& versions, const DeploymentSettings& settings, Dll& dll,
+                   QWidget* parent)
     : QWidget(parent),
       _appState(appState),
       _connection(connection),
+      _keys(keys),
       _versions(versions),
       _settings(settings),
       _dll(dll) {
@@ -84,7 +86,7 @@ MainPage::MainPage(AppState& appState, ConnectionProvider& connection, AppVersio
 
     _tabs = new QStackedWidget(this);
     fillBackground(_tabs, bodyBlue);
-    _vpnTab = new VpnTab(_tabs);
+    _vpnTab = new VpnTab(_appState, _connection, _keys, _settings, _tabs);
     _tabs->addWidget(_vpnTab);
     column->addWidget(_tabs, 1);
 
