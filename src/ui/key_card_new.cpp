@@ -9,14 +9,15 @@
 
 #include "connection/connection_provider.h"
 #include "core/deployment_settings.h"
-#include "core/log.h"
 #include "keys/vpn_keys_provider.h"
 #include "models/app_state.h"
 #include "models/key_card_model.h"
 #include "ui/alien_key_dialog.h"
+#include "ui/change_location_dialog.h"
 #include "ui/change_sni_dialog.h"
 #include "ui/error_dialog.h"
 #include "ui/inform_dialog.h"
+#include "ui/key_page_new.h"
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/border_painter.h"
 #include "ui/kit/fill_background.h"
@@ -341,10 +342,12 @@ void KeyCardNew::showChangeSniDialog() {
 }
 
 void KeyCardNew::_openLocationPicker() {
-    Log::log(QStringLiteral("location picker: not built yet"));
+    // The picker closes itself through the navigator; nothing waits for it here.
+    ChangeLocationDialog::show(this, _appState, _connection);
 }
 
 void KeyCardNew::_openKeyPage(const QString& keyId) {
-    Q_UNUSED(keyId);
-    Log::log(QStringLiteral("key page: not built yet"));
+    if (Navigator* navigator = Navigator::of(this)) {
+        KeyPageNew::open(*navigator, _appState, _keys, _connection, _deployment, keyId);
+    }
 }

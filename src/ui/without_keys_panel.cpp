@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "core/deployment_settings.h"
-#include "core/log.h"
 #include "models/app_state.h"
+#include "ui/key_page_new.h"
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/border_painter.h"
 #include "ui/kit/fill_background.h"
@@ -18,6 +18,8 @@
 #include "ui/kit/my_button_b.h"
 #include "ui/kit/pictures.h"
 #include "ui/kit/size_factor.h"
+#include "ui/navigator.h"
+#include "ui/qr_adding_key_screen.h"
 
 namespace {
 constexpr double titleBarFraction = 0.07;
@@ -28,9 +30,14 @@ constexpr double paddingFraction = 0.02;
 constexpr double buttonFontFraction = 0.021;
 }  // namespace
 
-WithoutKeysPanel::WithoutKeysPanel(AppState& appState, const DeploymentSettings& settings,
-                                   QWidget* parent)
-    : QWidget(parent), _appState(appState), _settings(settings) {
+WithoutKeysPanel::WithoutKeysPanel(AppState& appState, VpnKeysProvider& keyStore,
+                                   ConnectionProvider& connection,
+                                   const DeploymentSettings& settings, QWidget* parent)
+    : QWidget(parent),
+      _appState(appState),
+      _keys(keyStore),
+      _connection(connection),
+      _settings(settings) {
     const int padding = scaledPixels(this, paddingFraction);
     const int line = std::max(1, scaledPixels(this, 0.003));
     auto* column = new QVBoxLayout(this);
@@ -127,9 +134,13 @@ void WithoutKeysPanel::paintEvent(QPaintEvent*) {
 }
 
 void WithoutKeysPanel::_openQrScreen() {
-    Log::log(QStringLiteral("QR screen: not built yet"));
+    if (Navigator* navigator = Navigator::of(this)) {
+        QrAddingKeyScreen::open(*navigator, _appState, _keys, _settings);
+    }
 }
 
 void WithoutKeysPanel::_openKeyPage() {
-    Log::log(QStringLiteral("key page: not built yet"));
+    if (Navigator* navigator = Navigator::of(this)) {
+        KeyPageNew::open(*navigator, _appState, _keys, _connection, _settings);
+    }
 }

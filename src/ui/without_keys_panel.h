@@ -3,10 +3,12 @@
 #include <QWidget>
 
 class AppState;
+class ConnectionProvider;
 class DeploymentSettings;
 class MyButton;
 class MyButtonB;
 class QLabel;
+class VpnKeysProvider;
 
 // What the VPN tab shows while there is no key: a "key.exe" window with a picture, a short
 // description and the ways to add a key: from a phone by QR code, by typing it in, or by buying
@@ -14,8 +16,8 @@ class QLabel;
 class WithoutKeysPanel : public QWidget {
     Q_OBJECT
 public:
-    WithoutKeysPanel(AppState& appState, const DeploymentSettings& settings,
-                     QWidget* parent = nullptr);
+    WithoutKeysPanel(AppState& appState, VpnKeysProvider& keys, ConnectionProvider& connection,
+                     const DeploymentSettings& settings, QWidget* parent = nullptr);
 
     MyButtonB* qrButton() const { return _qr; }
     MyButton* enterKeyButton() const { return _enterKey; }
@@ -37,6 +39,8 @@ private:
     void _openKeyPage();
 
     AppState& _appState;
+    VpnKeysProvider& _keys;
+    ConnectionProvider& _connection;
     const DeploymentSettings& _settings;
     QLabel* _description;
     MyButtonB* _qr;
