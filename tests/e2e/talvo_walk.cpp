@@ -4,8 +4,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QThread>
 #include <csignal>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,14 @@ void TalvoWalk::trustOnly(const QSslCertificate& certificate) {
 }
 
 TalvoWalk::~TalvoWalk() {
+    // A failed walk shows what the program itself wrote down.
+    if (testing::Test::HasFailure()) {
+        const QString log = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                            QStringLiteral("/talvovpn.log");
+        std::cerr << "The program's log:\n"
+                  << TestEnv::readFile(log).right(6000).toStdString() << "\nIts error output:\n"
+                  << _app.readAllStandardError().right(6000).toStdString() << std::endl;
+    }
     _accessibility.reset();
     if (_app.state() != QProcess::NotRunning) {
         _app.kill();
