@@ -10,15 +10,15 @@
 #include "models/app_state.h"
 #include "models/location_picker_model.h"
 #include "models/model_registry.h"
-#include "ui/key_card_new.h"
 #include "ui/change_location_dialog.h"
+#include "ui/key_card_new.h"
 #include "ui/kit/my_button.h"
 #include "ui/location_search_box.h"
 #include "ui/main_page.h"
 #include "ui/my_app.h"
+#include "ui/navigator.h"
 #include "ui/sni_settings_info_dialog.h"
 #include "ui/vpn_tab.h"
-#include "ui/navigator.h"
 
 ScreenPreview::ScreenPreview(QString name, MyApp& app, ModelRegistry& registry, QObject* parent)
     : QObject(parent), _name(std::move(name)), _app(app), _registry(registry) {
