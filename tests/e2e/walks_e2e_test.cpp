@@ -382,7 +382,7 @@ private:
     }
 };
 
-TEST_F(BackendWalks, DISABLED_FreshProfilePastedSubscriptionConnectsInBothModesAndQuits) {
+TEST_F(BackendWalks, FreshProfilePastedSubscriptionConnectsInBothModesAndQuits) {
     ASSERT_TRUE(walk.start(deploymentEnv())) << walk.failure().toStdString();
 
     // No key yet: the panel leads to the key page, where the link is pasted from the clipboard.
@@ -399,7 +399,7 @@ TEST_F(BackendWalks, DISABLED_FreshProfilePastedSubscriptionConnectsInBothModesA
     // The check fetches the subscription at the mirror.
     EXPECT_TRUE(TalvoWalk::eventually([&] { return requestsTo(subscriptionPath.toUtf8()) >= 1; }));
 
-    // The name, typed.
+    // The name, typed over the one the page suggests.
     const auto nameField = walk.waitFor(
         [&](const AccessibilityClient::Node& node) {
             return node.name == walk.text("enterKeyName") && isField(node);
@@ -407,6 +407,7 @@ TEST_F(BackendWalks, DISABLED_FreshProfilePastedSubscriptionConnectsInBothModesA
         QStringLiteral("the name field"));
     ASSERT_TRUE(nameField);
     ASSERT_TRUE(walk.desktop().click(walk.accessibility()->extents(nameField->ref).center()));
+    ASSERT_TRUE(walk.desktop().keys({QStringLiteral("ctrl+a")}));
     ASSERT_TRUE(walk.desktop().type(QStringLiteral("Road key")));
     EXPECT_TRUE(TalvoWalk::eventually(
         [&] { return walk.accessibility()->text(nameField->ref) == QStringLiteral("Road key"); }));
@@ -448,10 +449,13 @@ TEST_F(BackendWalks, DISABLED_FreshProfilePastedSubscriptionConnectsInBothModesA
 
     // System-proxy mode: the proxy is set while connected and cleared on disconnect.
     chooseMode("connectProxyMode");
+    // (A disconnection clears the proxy in either mode.)
+    const qsizetype before = proxyCalls().size();
     ASSERT_TRUE(walk.press(pushButton, walk.text("connect")));
     ASSERT_TRUE(waitForStatus(QStringLiteral("online")));
-    ASSERT_EQ(proxyCalls().size(), 1);
-    EXPECT_NE(proxyCalls().first(), QStringLiteral("SetSystemProxy null"));
+    ASSERT_EQ(proxyCalls().size(), before + 1);
+    EXPECT_TRUE(proxyCalls().last().startsWith(QStringLiteral("SetSystemProxy ")));
+    EXPECT_NE(proxyCalls().last(), QStringLiteral("SetSystemProxy null"));
     ASSERT_TRUE(walk.press(pushButton, walk.text("disconnect")));
     ASSERT_TRUE(waitForStatus(QStringLiteral("disconnected")));
     EXPECT_EQ(proxyCalls().value(proxyCalls().size() - 1), QStringLiteral("SetSystemProxy null"));
