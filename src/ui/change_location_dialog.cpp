@@ -1,5 +1,7 @@
 #include "ui/change_location_dialog.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -23,6 +25,15 @@
 #include "ui/navigator.h"
 
 namespace {
+
+// Screen readers announce the picker as a dialog named by its title.
+QAccessibleInterface* pickerAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("ChangeLocationDialog") && object && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
+    }
+    return nullptr;
+}
+
 constexpr double widthFraction = 0.64;
 constexpr double heightFraction = 1.05;
 constexpr double titleBarFraction = 0.055;
@@ -53,12 +64,17 @@ ChangeLocationDialog::ChangeLocationDialog(AppState& appState, LocationSource& s
 }
 
 ChangeLocationDialog::~ChangeLocationDialog() {
-    // The model listens to the source; it goes first.
+    // The list reads the model and the model listens to the source: they go in that order,
+    // before the source this dialog may own.
+    delete _list;
+    _list = nullptr;
     delete _model;
     _model = nullptr;
 }
 
 void ChangeLocationDialog::_build() {
+    static const bool accessibleInstalled = (QAccessible::installFactory(&pickerAccessible), true);
+    Q_UNUSED(accessibleInstalled);
     setAccessibleName(titleText);
     setAttribute(Qt::WA_OpaquePaintEvent);
     _model = new LocationPickerModel(*_source, _appState.localeCustom());
@@ -128,10 +144,15 @@ void ChangeLocationDialog::_build() {
 
     connect(_close, &QAbstractButton::clicked, this, &ChangeLocationDialog::_closeDialog);
     connect(_sort, &QAbstractButton::clicked, _model, &LocationPickerModel::toggleSortOptions);
-    connect(_byAlphabet, &QAbstractButton::clicked, this,
-            [this] { _model->chooseSortType(VlessSortType::byAlphabet); });
-    connect(_byPing, &QAbstractButton::clicked, this,
-            [this] { _model->chooseSortType(VlessSortType::byPing); });
+    // Redrawn at once: without a connection the new order is taken without a notification.
+    connect(_byAlphabet, &QAbstractButton::clicked, this, [this] {
+        _model->chooseSortType(VlessSortType::byAlphabet);
+        _redraw();
+    });
+    connect(_byPing, &QAbstractButton::clicked, this, [this] {
+        _model->chooseSortType(VlessSortType::byPing);
+        _redraw();
+    });
     connect(_search, &LocationSearchBox::textChanged, _model, &LocationPickerModel::setSearchText);
     connect(_model, &LocationPickerModel::searchResultsChanged, _list, &LocationList::jumpToTop);
     connect(_model, &LocationPickerModel::changed, this, &ChangeLocationDialog::_redraw);

@@ -118,17 +118,15 @@ ChangeSniDialog::ChangeSniDialog(VpnKeyPtr vpnKey, AppState& appState, VpnKeysPr
     _update->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     contentColumn->addWidget(_update);
     _list = new QScrollArea(_content);
-    _list->setWidgetResizable(true);
+    // Rows stand at fixed places in a holder as tall as all of them: no layout pass over
+    // thousands of rows, and the holder follows the viewport's width (see eventFilter).
+    _list->setWidgetResizable(false);
     _list->setFrameShape(QFrame::NoFrame);
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The thumb stays visible so the user sees how long the list is.
     _list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _rowsHolder = new QWidget;
     fillBackground(_rowsHolder, KitColors::grey);
-    _rowsColumn = new QVBoxLayout(_rowsHolder);
-    _rowsColumn->setContentsMargins(0, 0, 0, 0);
-    _rowsColumn->setSpacing(0);
-    _rowsColumn->addStretch(1);
     _list->setWidget(_rowsHolder);
     contentColumn->addWidget(_list, 1);
     _fade = new QWidget(_list->viewport());
@@ -168,16 +166,38 @@ void ChangeSniDialog::_rebuildRows() {
     }
     _rows.clear();
     _shownSnis = _appState.allowedSnis();
-    _rows.reserve(_shownSnis->size());
-    // Built hidden and shown at once: one layout pass for the whole list, however long.
-    _rowsHolder->setUpdatesEnabled(false);
-    for (const QString& name : std::as_const(*_shownSnis)) {
+    ++_rowsGeneration;
+    // The rows up to a little past the active one come at once, so the first frame can bring it
+    // into view; a long rest follows in slices, one per turn of the event loop, so that a list of
+    // thousands never holds the window still.
+    const qsizetype active = _shownSnis->indexOf(_vpnKey->overrideSni);
+    _addRows(std::max<qsizetype>(firstSlice, active + firstSlice));
+}
+
+void ChangeSniDialog::_addRows(qsizetype count) {
+    const qsizetype end = std::min(_shownSnis->size(), _rows.size() + count);
+    const int rowHeight = scaledPixels(this, SniRow::heightFraction);
+    const int width = _rowsHolder->width();
+    for (qsizetype i = _rows.size(); i < end; ++i) {
+        const QString name = _shownSnis->at(i);
         auto* row = new SniRow(_vpnKey, name, _rowsHolder);
         connect(row, &QAbstractButton::clicked, this, [this, name] { _choose(name); });
-        _rowsColumn->insertWidget(_rowsColumn->count() - 1, row);
+        row->setGeometry(0, static_cast<int>(i) * rowHeight, width, rowHeight);
+        row->show();
         _rows.append(row);
     }
-    _rowsHolder->setUpdatesEnabled(true);
+    _rowsHolder->resize(width, static_cast<int>(_shownSnis->size()) * rowHeight);
+    if (_rows.size() < _shownSnis->size()) {
+        QTimer::singleShot(0, this, [this, generation = _rowsGeneration] {
+            if (generation == _rowsGeneration) {
+                _addRows(laterSlice);
+            }
+        });
+    }
+}
+
+bool ChangeSniDialog::allRowsBuilt() const {
+    return _shownSnis && _rows.size() == _shownSnis->size();
 }
 
 void ChangeSniDialog::showEvent(QShowEvent* event) {
@@ -189,6 +209,7 @@ void ChangeSniDialog::showEvent(QShowEvent* event) {
 }
 
 void ChangeSniDialog::_afterFirstFrame() {
+    _firstFrameWorkDone = true;
     if (_appState.allowedSnis().isEmpty()) {
         updateSnis();
         return;
@@ -244,6 +265,13 @@ void ChangeSniDialog::resizeEvent(QResizeEvent* event) {
 bool ChangeSniDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _list->viewport() && event->type() == QEvent::Resize) {
         _placeFade();
+        const int width = _list->viewport()->width();
+        if (width != _rowsHolder->width()) {
+            _rowsHolder->resize(width, _rowsHolder->height());
+            for (SniRow* row : std::as_const(_rows)) {
+                row->resize(width, row->height());
+            }
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -15,7 +15,6 @@ class MyButton;
 class MyButtonC;
 class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
 class SniRow;
 class Spinner;
 class VpnKeysProvider;
@@ -32,6 +31,8 @@ public:
                     QWidget* parent = nullptr);
 
     bool isLoading() const { return _isLoading; }
+    // The work after the first frame (focus, scroll, or the refresh of an empty list) has run.
+    bool firstFrameWorkDone() const { return _firstFrameWorkDone; }
     // Reloads the allowed masks from the backend (the stored list when it does not answer).
     QCoro::Task<void> updateSnis();
 
@@ -39,7 +40,9 @@ public:
     MyButton* updateButton() const { return _update; }
     Spinner* progress() const { return _progress; }
     QScrollArea* list() const { return _list; }
+    // Built in slices for a long list; see allRowsBuilt.
     const QList<SniRow*>& rows() const { return _rows; }
+    bool allRowsBuilt() const;
 
     QSize sizeHint() const override;
 
@@ -50,6 +53,9 @@ public:
     static constexpr double barrierOpacity = 0.5;
     // Positions (from 1) up to this one open with the list at its top.
     static constexpr int positionsShownFromTop = 5;
+    // Rows made at once (beyond the active one), and per later turn of the event loop.
+    static constexpr qsizetype firstSlice = 40;
+    static constexpr qsizetype laterSlice = 200;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -60,6 +66,7 @@ protected:
 private:
     void _redraw();
     void _rebuildRows();
+    void _addRows(qsizetype count);
     void _afterFirstFrame();
     void _scrollTo(int value);
     void _choose(const QString& maskName);
@@ -71,9 +78,12 @@ private:
     VpnKeysProvider& _keys;
     bool _isLoading = false;
     bool _firstFrameSeen = false;
+    bool _firstFrameWorkDone = false;
     // The list the rows were built from.
     std::optional<QStringList> _shownSnis;
     std::optional<int> _pendingScroll;
+    // Bumped by each rebuild, so that slices of an older list stop.
+    quint64 _rowsGeneration = 0;
 
     MyButtonC* _close;
     QStackedWidget* _body;
@@ -82,7 +92,6 @@ private:
     MyButton* _update;
     QScrollArea* _list;
     QWidget* _rowsHolder;
-    QVBoxLayout* _rowsColumn;
     QWidget* _fade;
     QList<SniRow*> _rows;
 };

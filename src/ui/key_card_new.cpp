@@ -9,6 +9,7 @@
 
 #include "connection/connection_provider.h"
 #include "core/deployment_settings.h"
+#include "core/log.h"
 #include "keys/vpn_keys_provider.h"
 #include "models/app_state.h"
 #include "models/key_card_model.h"
@@ -342,7 +343,6 @@ void KeyCardNew::showChangeSniDialog() {
 }
 
 void KeyCardNew::_openLocationPicker() {
-    // The picker closes itself through the navigator; nothing waits for it here.
     ChangeLocationDialog::show(this, _appState, _connection);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/location_list.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollBar>
@@ -81,6 +82,49 @@ void LocationList::jumpToActive() {
     }
 }
 
+void LocationList::scrollToLine(int index) {
+    const int h = rowHeight();
+    QScrollBar* bar = verticalScrollBar();
+    const int top = index * h;
+    if (top < bar->value()) {
+        bar->setValue(top);
+    } else if (top + h > bar->value() + viewport()->height()) {
+        bar->setValue(top + h - viewport()->height());
+    }
+}
+
+bool LocationList::eventFilter(QObject* watched, QEvent* event) {
+    auto* row = qobject_cast<LocationRow*>(watched);
+    if (!row || event->type() != QEvent::KeyPress) {
+        return QAbstractScrollArea::eventFilter(watched, event);
+    }
+    const int last = _model.rowCount() - 1;
+    int target = -1;
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+            target = std::max(0, row->index() - 1);
+            break;
+        case Qt::Key_Down:
+            target = std::min(last, row->index() + 1);
+            break;
+        case Qt::Key_Home:
+            target = 0;
+            break;
+        case Qt::Key_End:
+            target = last;
+            break;
+        default:
+            return QAbstractScrollArea::eventFilter(watched, event);
+    }
+    if (target >= 0) {
+        scrollToLine(target);
+        if (LocationRow* next = rowAt(target)) {
+            next->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    return true;
+}
+
 LocationRow* LocationList::rowAt(int index) const {
     for (LocationRow* row : _rows) {
         if (row->isVisible() && row->index() == index) {
@@ -139,6 +183,7 @@ void LocationList::_layoutRows() {
                 }
             } else {
                 row = new LocationRow(viewport());
+                row->installEventFilter(this);
                 connect(row, &QAbstractButton::clicked, this,
                         [this, row] { Q_EMIT rowActivated(row->index()); });
                 _rows.append(row);

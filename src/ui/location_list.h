@@ -10,7 +10,8 @@ class QWidget;
 // The picker's scrolling list. Only the lines on screen exist as rows: scrolling hands the rows
 // that left the view to the lines that entered it, so a key of thousands of servers opens as
 // fast as one of ten. All lines have the same height. The scrollbar stays visible and the list
-// fades into the panel along its bottom edge.
+// fades into the panel along its bottom edge. Up, Down, Home and End move the keyboard focus from
+// line to line, since only the rows on screen could be reached by Tab.
 class LocationList : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -28,6 +29,9 @@ public:
     // screen less six rows (kept within the scroll range).
     void jumpToActive();
 
+    // Scrolls as little as needed to show line `index` whole.
+    void scrollToLine(int index);
+
     // The row showing line `index`; null while that line is off screen.
     LocationRow* rowAt(int index) const;
     // The rows on screen, top to bottom.
@@ -39,6 +43,9 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // The arrow keys, Home and End on a focused row move the focus along the list, also to
+    // lines that are not on screen yet.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _updateRange();

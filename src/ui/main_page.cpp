@@ -18,6 +18,7 @@
 #include "ui/capitalize.h"
 #include "ui/error_dialog.h"
 #include "ui/inform_dialog.h"
+#include "ui/key_page_new.h"
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/fill_background.h"
 #include "ui/kit/kit_colors.h"
@@ -118,7 +119,11 @@ MainPage::MainPage(AppState& appState, ConnectionProvider& connection, VpnKeysPr
     column->addWidget(_bottom);
 
     connect(_settingsButton, &QAbstractButton::clicked, this, &MainPage::openSettings);
-    // The key page that this button opens comes with the VPN tab's content.
+    connect(_addButton, &QAbstractButton::clicked, this, [this] {
+        if (Navigator* navigator = Navigator::of(this)) {
+            KeyPageNew::open(*navigator, _appState, _keys, _connection, _settings);
+        }
+    });
     connect(_banner, &QAbstractButton::clicked, this, &MainPage::onUpdateBanner);
     for (MyTabBarButton* button : {_vpnButton, _aboutButton}) {
         connect(button, &MyTabBarButton::tapped, this,

@@ -87,7 +87,7 @@ void VpnTab::_redraw() {
     }
 
     if (_cards.isEmpty() && !_panel) {
-        _panel = new WithoutKeysPanel(_appState, _keys, _connection, _settings, _content);
+        _panel = new WithoutKeysPanel(_appState, _connection, _keys, _settings, _content);
         _column->addWidget(_panel);
     } else if (!_cards.isEmpty() && _panel) {
         _panel->hide();

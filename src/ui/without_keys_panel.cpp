@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/deployment_settings.h"
+#include "core/log.h"
 #include "models/app_state.h"
 #include "ui/key_page_new.h"
 #include "ui/kit/app_fonts.h"
@@ -30,13 +31,13 @@ constexpr double paddingFraction = 0.02;
 constexpr double buttonFontFraction = 0.021;
 }  // namespace
 
-WithoutKeysPanel::WithoutKeysPanel(AppState& appState, VpnKeysProvider& keyStore,
-                                   ConnectionProvider& connection,
-                                   const DeploymentSettings& settings, QWidget* parent)
+WithoutKeysPanel::WithoutKeysPanel(AppState& appState, ConnectionProvider& connection,
+                                   VpnKeysProvider& keyStore, const DeploymentSettings& settings,
+                                   QWidget* parent)
     : QWidget(parent),
       _appState(appState),
-      _keys(keyStore),
       _connection(connection),
+      _keys(keyStore),
       _settings(settings) {
     const int padding = scaledPixels(this, paddingFraction);
     const int line = std::max(1, scaledPixels(this, 0.003));

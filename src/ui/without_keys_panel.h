@@ -16,7 +16,7 @@ class VpnKeysProvider;
 class WithoutKeysPanel : public QWidget {
     Q_OBJECT
 public:
-    WithoutKeysPanel(AppState& appState, VpnKeysProvider& keys, ConnectionProvider& connection,
+    WithoutKeysPanel(AppState& appState, ConnectionProvider& connection, VpnKeysProvider& keys,
                      const DeploymentSettings& settings, QWidget* parent = nullptr);
 
     MyButtonB* qrButton() const { return _qr; }
@@ -39,8 +39,8 @@ private:
     void _openKeyPage();
 
     AppState& _appState;
-    VpnKeysProvider& _keys;
     ConnectionProvider& _connection;
+    VpnKeysProvider& _keys;
     const DeploymentSettings& _settings;
     QLabel* _description;
     MyButtonB* _qr;

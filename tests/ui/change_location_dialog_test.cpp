@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
+#include <functional>
 
 #include "connection/connection_provider.h"
 #include "connection/net_adapters.h"
@@ -93,6 +95,23 @@ TEST_F(PickerTest, ShowsTheRowsWithTheirNamesOverAClosedBarrier) {
     ASSERT_NE(barrier, nullptr);
     EXPECT_FALSE(barrier->isDismissible());
     EXPECT_DOUBLE_EQ(barrier->opacity(), 0.5);
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(dialog);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Dialog);
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("location.exe"));
+    // The rows are reached through the accessibility tree, as a screen reader walks it.
+    QStringList reachable;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        reachable.append(node->text(QAccessible::Name));
+        for (int i = 0; i < node->childCount(); ++i) {
+            walk(node->child(i));
+        }
+    };
+    walk(window);
+    EXPECT_TRUE(reachable.contains(QStringLiteral("Finland, 41 ms")));
+    EXPECT_TRUE(reachable.contains(QStringLiteral("Automatic, Finland")));
+    EXPECT_TRUE(reachable.contains(QStringLiteral("search...")));
+    EXPECT_TRUE(reachable.contains(QStringLiteral("Close")));
     // Every row offers the press action.
     QAccessibleInterface* row = QAccessible::queryAccessibleInterface(dialog->list()->rowAt(2));
     ASSERT_NE(row, nullptr);
@@ -227,7 +246,37 @@ TEST_F(PickerTest, TwoThousandServersCreateOnlyTheRowsOnScreenAndJumpToThePinned
     // Scrolling hands the rows on without making new ones.
     dialog->list()->verticalScrollBar()->setValue(0);
     EXPECT_EQ(names().value(0), QStringLiteral("Automatic, N/A"));
+    // The wheel scrolls the list (a real wheel event over a row, which ignores it, reaches the
+    // list's viewport; a test's own event is not passed on, so it goes there directly).
+    QWidget* viewport = dialog->list()->viewport();
+    const QPointF inside = dialog->list()->rowAt(1)->geometry().center();
+    QWheelEvent wheel(inside, viewport->mapToGlobal(inside), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    EXPECT_GT(dialog->list()->verticalScrollBar()->value(), 0);
+    EXPECT_NE(names().value(0), QStringLiteral("Automatic, N/A"));
     EXPECT_EQ(dialog->list()->findChildren<LocationRow*>().size(), rows);
+}
+
+TEST_F(PickerTest, ArrowKeysReachLinesThatAreNotOnScreenYet) {
+    QStringList titles;
+    for (int i = 0; i < 100; ++i) {
+        titles.append(QStringLiteral("Server %1").arg(i));
+    }
+    source.setKey(titles);
+    open();
+    LocationRow* automatic = dialog->list()->rowAt(0);
+    ASSERT_TRUE(automatic->hasFocus());
+    QTest::keyClick(automatic, Qt::Key_End);
+    LocationRow* last = dialog->list()->rowAt(100);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->hasFocus());
+    QTest::keyClick(last, Qt::Key_Up);
+    LocationRow* before = dialog->list()->rowAt(99);
+    ASSERT_NE(before, nullptr);
+    EXPECT_TRUE(before->hasFocus());
+    QTest::keyClick(before, Qt::Key_Return);
+    EXPECT_EQ(source.locationCalls, QList<std::optional<QString>>{QStringLiteral("Server 98")});
 }
 
 TEST_F(PickerTest, FocusFollowsThePointerFromRowToRow) {
@@ -286,7 +335,7 @@ TEST_F(PickerTest, BadInputShowsASaneScreen) {
     EXPECT_EQ(names().size(), 3);
 }
 
-TEST_F(PickerTest, OverTheRealConnectionWithoutKeyOnlyTheAutomaticRow) {
+TEST_F(PickerTest, OverTheRealConnectionWithoutKeyTheAutomaticRowAndTheStoredOrder) {
     FakeNative::install();
     NetAdapters adapters;
     DeploymentSettings deployment;
@@ -299,7 +348,18 @@ TEST_F(PickerTest, OverTheRealConnectionWithoutKeyOnlyTheAutomaticRow) {
     const QList<LocationRow*> rows = picker->list()->visibleRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0]->accessibleName(), QStringLiteral("Automatic, N/A"));
-    click(rows[0]);
+
+    // The order in force is not stored again; the other one is, and its button turns green.
+    ASSERT_EQ(connection.sortType(), VlessSortType::byPing);
+    click(picker->sortButton());
+    click(picker->byPingButton());
+    EXPECT_EQ(prefs.value(Preferences::keyVlessSortingType), std::nullopt);
+    click(picker->alphabeticallyButton());
+    EXPECT_EQ(prefs.value(Preferences::keyVlessSortingType), QStringLiteral("byAlphabet"));
+    EXPECT_TRUE(picker->alphabeticallyButton()->isActive());
+    EXPECT_FALSE(picker->byPingButton()->isActive());
+
+    click(picker->list()->visibleRows().value(0));
     EXPECT_FALSE(navigator->isOpen(picker));
 }
 

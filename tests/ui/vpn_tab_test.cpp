@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QUuid>
 
 #include "core/service_domains.h"
@@ -23,6 +24,7 @@
 #include "ui/kit/my_button_b.h"
 #include "ui/kit/my_button_c.h"
 #include "ui/kit/my_button_e.h"
+#include "ui/kit/my_tab_bar_button.h"
 #include "ui/kit/spinner.h"
 #include "ui/main_page.h"
 #include "ui/sni_row.h"
@@ -198,6 +200,25 @@ TEST_F(VpnTabTest, RedrawsUpdateTheCardInPlace) {
     EXPECT_EQ(before->shownMask(), QStringLiteral("Masked: mask.example.net"));
     EXPECT_EQ(before->connectButton()->text(), QStringLiteral("connect"));
     EXPECT_EQ(page.vpnTab()->cards().size(), 1);
+}
+
+TEST_F(VpnTabTest, ScrollPositionSurvivesTheAboutTab) {
+    QList<VpnKeyPtr> many;
+    for (int i = 0; i < 8; ++i) {
+        many.append(makeKey(QStringLiteral("Key %1").arg(i), {QStringLiteral("Germany")}));
+    }
+    MainPage& page = openWith(many);
+    QScrollBar* bar = page.vpnTab()->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 5000));
+    bar->setValue(bar->maximum());
+    const int position = bar->value();
+    KeyCardNew* last = card(7);
+    click(page.tabButton(1));
+    ASSERT_EQ(page.currentTab(), 1);
+    click(page.tabButton(0));
+    ASSERT_EQ(page.currentTab(), 0);
+    EXPECT_EQ(bar->value(), position);
+    EXPECT_EQ(card(7), last);
 }
 
 TEST_F(VpnTabTest, AccessibleNamesOfTheCard) {
@@ -424,12 +445,12 @@ protected:
         return names;
     }
 
-    ChangeSniDialog* openDialog(const VpnKeyPtr& key) {
+    // The first card's mask dialog, opened by its change button.
+    ChangeSniDialog* openDialog() {
         click(card(0)->maskChangeButton());
         auto* dialog = topDialog<ChangeSniDialog>();
         EXPECT_NE(dialog, nullptr);
         EXPECT_FALSE(app->navigator()->barrierOf(dialog)->isDismissible());
-        Q_UNUSED(key);
         return dialog;
     }
 
@@ -442,7 +463,7 @@ TEST_F(MaskDialogTest, AnEmptyListIsRefreshedAtOnce) {
     openWith({key});
     // The start's own refresh is held too: the list is still empty.
     ASSERT_TRUE(registry->appState().allowedSnis().isEmpty());
-    ChangeSniDialog* dialog = openDialog(key);
+    ChangeSniDialog* dialog = openDialog();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isLoading(); }, 5000));
     EXPECT_TRUE(dialog->progress()->isVisible());
     EXPECT_FALSE(dialog->updateButton()->isVisible());
@@ -453,6 +474,20 @@ TEST_F(MaskDialogTest, AnEmptyListIsRefreshedAtOnce) {
     EXPECT_TRUE(dialog->updateButton()->isVisible());
     ASSERT_EQ(dialog->rows().size(), 3);
     EXPECT_EQ(dialog->rows()[0]->accessibleName(), QStringLiteral("mask1.example.net"));
+}
+
+TEST_F(MaskDialogTest, ADialogClosedDuringItsRefreshIsLeftAlone) {
+    backendWith(masks(3));
+    openWith({makeKey(QStringLiteral("Key"), {QStringLiteral("Germany")})});
+    QPointer<ChangeSniDialog> dialog = openDialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog && dialog->isLoading(); }, 5000));
+    click(dialog->closeButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend->requests.size() == 2; }, 5000));
+    QSignalSpy refreshed(&registry->appState(), &AppState::allowedSnisRefreshed);
+    backend->releaseHeld();
+    EXPECT_TRUE(refreshed.wait(5000));
+    EXPECT_FALSE(app->navigator()->canPop());
 }
 
 TEST_F(MaskDialogTest, TheActiveRowIsBroughtIntoViewBeyondPositionFive) {
@@ -474,21 +509,20 @@ TEST_F(MaskDialogTest, TheActiveRowIsBroughtIntoViewBeyondPositionFive) {
             keys.addKey(key);
         }
         ASSERT_EQ(registry->appState().allowedSnis().size(), 20);
-        ChangeSniDialog* dialog = openDialog(key);
+        ChangeSniDialog* dialog = openDialog();
         ASSERT_NE(dialog, nullptr);
         const int rowHeight = dialog->rows().first()->height();
-        if (c.scrolledRows) {
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return dialog->list()->verticalScrollBar()->value() ==
-                           c.scrolledRows * rowHeight;
-                },
-                5000));
-            EXPECT_TRUE(dialog->rows()[c.position - 1]->hasFocus());
-        } else {
-            QTest::qWait(50);  // the first frame's work has run
-            EXPECT_EQ(dialog->list()->verticalScrollBar()->value(), 0);
-        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->firstFrameWorkDone(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return dialog->list()->verticalScrollBar()->value() == c.scrolledRows * rowHeight;
+            },
+            5000));
+        // The active row takes the keyboard; without one nothing does.
+        const auto focused = std::find_if(dialog->rows().begin(), dialog->rows().end(),
+                                          [](SniRow* row) { return row->hasFocus(); });
+        EXPECT_EQ(focused == dialog->rows().end() ? 0 : (focused - dialog->rows().begin()) + 1,
+                  c.position);
         const bool anyActive = std::any_of(dialog->rows().begin(), dialog->rows().end(),
                                            [](SniRow* row) { return row->isActive(); });
         EXPECT_EQ(anyActive, c.position != 0);
@@ -502,7 +536,7 @@ TEST_F(MaskDialogTest, ChoosingAMaskSavesItAndCloses) {
     preferences.writeSnis(masks(4));
     const VpnKeyPtr key = makeKey(QStringLiteral("Key"), {QStringLiteral("Germany")});
     openWith({key});
-    ChangeSniDialog* dialog = openDialog(key);
+    ChangeSniDialog* dialog = openDialog();
     ASSERT_EQ(dialog->rows().size(), 4);
     click(dialog->rows()[2]);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app->navigator()->canPop(); }, 5000));
@@ -528,7 +562,10 @@ TEST_F(VpnTabTest, BadInputGivesASaneScreen) {
     click(c->maskChangeButton());
     auto* dialog = topDialog<ChangeSniDialog>();
     ASSERT_NE(dialog, nullptr);
+    EXPECT_LT(dialog->rows().size(), 5000) << "the rest comes in slices";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->allRowsBuilt(); }, 10000));
     EXPECT_EQ(dialog->rows().size(), 5000);
+    EXPECT_EQ(dialog->rows().last()->maskName(), many.last());
     EXPECT_LE(dialog->height(), app->height());
     click(dialog->closeButton());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !app->navigator()->canPop(); }, 5000));
