@@ -15,6 +15,8 @@ TALVO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssh-server osslsigncode openssl
   xvfb xauth x11-utils libx11-dev imagemagick
+  # The end-to-end walks: a private desktop bus with the accessibility bus, and real input.
+  dbus-daemon at-spi2-core libxtst-dev
   g++-mingw-w64-x86-64 wine wine64
   dpkg-dev file fakeroot
   libcap-dev libcap2-bin
