@@ -16,12 +16,30 @@ import sys
 import tempfile
 import threading
 import time
+import uuid
 
 LANGUAGES = {"ru": "Русский", "en": "English"}
 WINDOW_TITLE = "Talvo VPN"
 INSTALLER = "WINDOWS_TalvoVPN_1.5.0.exe"
 SAMPLE_LINK = ("vless://5f6b3b9e-0c4d-4c1e-9f7a-2b6d8e0a4c11@192.0.2.10:443?type=tcp&security=reality"
                "&pbk=public-key&sid=ab12&fp=chrome&sni=www.example.com&flow=xtls-rprx-vision#Germany")
+
+
+def sample_link(number, title):
+    return SAMPLE_LINK.replace("192.0.2.10", "192.0.2.%d" % number).replace("#Germany", "#" + title)
+
+
+# Sample keys for the VPN tab: one server; several servers (one without a known country) from a
+# subscription; a title far too long for the card.
+ONE_SERVER = {"title": "My VPN key", "links": [SAMPLE_LINK]}
+SEVERAL = {"title": "Office", "links": [sample_link(21, "Nowhere 7"), sample_link(22, "Finland 1 Helsinki"),
+                                        sample_link(23, "Austria Vienna")],
+           "subscription": "https://sub.example.net/s/8f2c"}
+LONG_TITLE = {"title": "A key with a title much too long for one line " * 20, "links": [SAMPLE_LINK],
+              "sni": "a-very-long-mask-name.cdn.subdomain.example-masking-site.com"}
+MASKS = ["%s.example.%s" % (name, top) for name in ("www", "cdn", "static", "img", "api", "media", "files",
+                                                    "video", "news", "shop", "mail", "docs")
+         for top in ("com", "net")]
 
 
 def version(number, **flags):
@@ -84,10 +102,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"x" * 630)
             self.wfile.flush()
             self.server.stop.wait(60)
+        elif self.path == "/generate_204":
+            self._send(204)
         elif self.path.startswith("/hang/"):
             self.server.stop.wait(60)
         else:
             self._send(404)
+
+
+# The location picker's sample servers: title, country, tags, the delay the fake Xray reports
+# (the picker shows half of it; None: not measured yet; 99999999: unreachable).
+SEVERAL_SERVERS = [
+    ("Germany 1 Frankfurt", "Germany", ["fast", "p2p"], 174),
+    ("Finland 2 Helsinki", "Finland", [], 82),
+    ("Netherlands 3 Amsterdam", "Netherlands", ["streaming"], None),
+    ("Austria 4 Vienna", "Austria", [], 99999999),
+    ("Japan 5 Tokyo", "Japan", ["gaming"], 310),
+    ("USA 6 New York", "USA", [], 244),
+    ("Sweden 7 Stockholm", "Sweden", [], 120),
+]
+LONG_TAGS = ["netflix", "youtube", "torrents allowed", "gaming", "4K streaming", "10 Gbit/s",
+             "IPv6", "no logs", "residential"]
+TAGGED_SERVERS = [
+    ("Germany 1 Frankfurt", "Germany", LONG_TAGS, 174),
+    ("Finland 2 Helsinki", "Finland", ["fast"], 82),
+    ("Netherlands 3 Amsterdam", "Netherlands", LONG_TAGS[:2], 96),
+]
 
 
 def screens(fakes):
@@ -119,7 +159,32 @@ def screens(fakes):
         "forbidden-over-connecting": {
             "open": "connect", "key": True,
             "version": {"current_version": version("1.4.7", is_forbidden=True), "new_version": newer}},
+        "picker-one-server": {"open": "picker", "key": True, "version": {"current_version": current},
+                              "servers": [("Finland 1 Helsinki", "Finland", [], 82)]},
+        "picker-delays": {"open": "picker-auto", "key": True, "version": {"current_version": current},
+                          "servers": SEVERAL_SERVERS, "active": 1},
+        "picker-pinned": {"open": "picker", "key": True, "version": {"current_version": current},
+                          "servers": SEVERAL_SERVERS, "active": 1},
+        "picker-long-tags": {"open": "picker-auto", "key": True, "version": {"current_version": current},
+                             "servers": TAGGED_SERVERS, "active": 0},
+        "picker-sort": {"open": "picker-sort", "key": True, "version": {"current_version": current},
+                        "servers": SEVERAL_SERVERS, "active": 1},
+        "picker-search": {"open": "picker-search", "key": True, "version": {"current_version": current},
+                          "servers": SEVERAL_SERVERS, "active": 1},
         "key-migration": {"legacy": True, "version": {"current_version": current}},
+        "cards": {"keys": [ONE_SERVER, SEVERAL, LONG_TITLE], "version": {"current_version": current}},
+        "card-connected": {"open": "connected", "keys": [ONE_SERVER, SEVERAL],
+                           "version": {"current_version": current}},
+        "card-second-connected": {"open": "connected-second", "keys": [ONE_SERVER, SEVERAL],
+                                  "version": {"current_version": current}},
+        "card-pinned": {"open": "connected-pinned", "keys": [SEVERAL, ONE_SERVER],
+                        "version": {"current_version": current}},
+        "no-keys": {"version": {"current_version": current}},
+        "mask-dialog": {"open": "mask-dialog", "keys": [dict(ONE_SERVER, sni=MASKS[7])], "snis": MASKS,
+                        "version": {"current_version": current}},
+        "mask-dialog-top": {"open": "mask-dialog", "keys": [dict(ONE_SERVER, sni=MASKS[1])], "snis": MASKS,
+                            "version": {"current_version": current}},
+        "mask-help": {"open": "mask-help", "keys": [ONE_SERVER], "version": {"current_version": current}},
         "firewall-error": {"native": {"CheckFirewallRule": "Error: the firewall service is not running"},
                            "version": {"current_version": current}},
     }
@@ -151,6 +216,24 @@ def window_id(env, pid):
     return None
 
 
+def picker_servers(key, spec, lib_win):
+    """Gives the key the spec's servers and scripts the fake Xray's delays and balancer."""
+    template = key["vlessStatics"][0]
+    servers, delays = [], []
+    for number, (title, country, tags, delay) in enumerate(spec["servers"]):
+        server = dict(template, tag=str(uuid.uuid4()), title=title, location=country, tags=tags,
+                      address="192.0.2.%d" % (number + 10))
+        servers.append(server)
+        if delay is not None:
+            delays.append({"tag": server["tag"], "delay": delay})
+    key["vlessStatics"] = servers
+    script = {"delays": delays}
+    if "active" in spec:
+        script["principleTarget"] = [servers[spec["active"]]["tag"]]
+    with open(os.path.join(lib_win, "fake_xray.json"), "w") as f:
+        json.dump(script, f)
+
+
 def sandbox(root, build, fakes, name, spec, lang):
     home = os.path.join(root, name + "-" + lang)
     work = os.path.join(home, "work")
@@ -165,15 +248,27 @@ def sandbox(root, build, fakes, name, spec, lang):
     prefs = {"talvo-locale": LANGUAGES[lang]}
     if spec.get("beta"):
         prefs["isReceiveBetaVersion"] = "true"
-    if spec.get("key"):
+    samples = spec.get("keys") or ([ONE_SERVER] if spec.get("key") else [])
+    if samples:
         shutil.copy(os.path.join(build, "bin", "fakes", "fake_xray"), os.path.join(lib_win, "xray"))
         shutil.copy(os.path.join(build, "bin", "fakes", "fake_sing_box"), os.path.join(lib_win, "sing-box"))
-        parsed = subprocess.run([os.path.join(build, "bin", "talvovpn-cli"), "parse", SAMPLE_LINK],
-                                capture_output=True, text=True, env={**os.environ, "HOME": home})
-        key = json.loads(parsed.stdout)
-        key["title"] = "My VPN key"
-        prefs["vpn-keys-new"] = json.dumps([key])
+        keys = []
+        for sample in samples:
+            parsed = subprocess.run([os.path.join(build, "bin", "talvovpn-cli"), "parse", "\n".join(sample["links"])],
+                                    capture_output=True, text=True, env={**os.environ, "HOME": home})
+            key = json.loads(parsed.stdout)
+            key["title"] = sample["title"]
+            if sample.get("subscription"):
+                key["subscriptionLink"] = sample["subscription"]
+            if sample.get("sni"):
+                key["overrideSni"] = sample["sni"]
+            keys.append(key)
+        if spec.get("servers"):
+            picker_servers(keys[0], spec, lib_win)
+        prefs["vpn-keys-new"] = json.dumps(keys)
         prefs["Connecting-mode"] = "proxy"
+    if spec.get("snis"):
+        prefs["snis"] = json.dumps(spec["snis"])
     if spec.get("legacy"):
         # A subscription host that takes the connection and never answers the TLS greeting.
         prefs["Vpn-keys"] = json.dumps([{"title": "Old key",

@@ -267,6 +267,13 @@ constexpr TextRow kRows[] = {
     {"maskHelp", "Что такое маска?", "What is a mask?"},
     {"paste", "Вставить", "Paste"},
     {"qrCode", "QR-код", "QR code"},
+
+    // What the location picker's rows report to screen readers: "Automatic, Finland",
+    // "Finland, 41 ms", and the state of a delay that shows no number.
+    {"automatic", "Автоматически", "Automatic"},
+    {"milliseconds", "мс", "ms"},
+    {"pingMeasuring", "задержка измеряется", "measuring the delay"},
+    {"pingUnreachable", "сервер не отвечает", "the server does not answer"},
 };
 
 TextMap build(const char* TextRow::*language, const QString& maskingExampleSite,

@@ -29,6 +29,8 @@ public:
     bool isMigrating() const { return _isMigrating; }
     // True once the stored list has been read (and converted); set before its notification.
     bool isLoaded() const { return _isLoaded; }
+    // How the keys of this list are built from text: screens that make keys use the same.
+    const VpnKeyImport& import() const { return _import; }
 
     // Each operation notifies and then writes the list. They give true when the list changed
     // and was stored; changeKey and deleteKey do nothing at all for an id not in the list.

@@ -18,6 +18,7 @@
 #include "ui/capitalize.h"
 #include "ui/error_dialog.h"
 #include "ui/inform_dialog.h"
+#include "ui/key_page_new.h"
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/fill_background.h"
 #include "ui/kit/kit_colors.h"
@@ -47,11 +48,13 @@ void textColour(QLabel* label, const QColor& colour) {
 
 }  // namespace
 
-MainPage::MainPage(AppState& appState, ConnectionProvider& connection, AppVersionProvider& versions,
-                   const DeploymentSettings& settings, Dll& dll, QWidget* parent)
+MainPage::MainPage(AppState& appState, ConnectionProvider& connection, VpnKeysProvider& keys,
+                   AppVersionProvider& versions, const DeploymentSettings& settings, Dll& dll,
+                   QWidget* parent)
     : QWidget(parent),
       _appState(appState),
       _connection(connection),
+      _keys(keys),
       _versions(versions),
       _settings(settings),
       _dll(dll) {
@@ -84,7 +87,7 @@ MainPage::MainPage(AppState& appState, ConnectionProvider& connection, AppVersio
 
     _tabs = new QStackedWidget(this);
     fillBackground(_tabs, bodyBlue);
-    _vpnTab = new VpnTab(_tabs);
+    _vpnTab = new VpnTab(_appState, _connection, _keys, _settings, _tabs);
     _tabs->addWidget(_vpnTab);
     column->addWidget(_tabs, 1);
 
@@ -116,7 +119,11 @@ MainPage::MainPage(AppState& appState, ConnectionProvider& connection, AppVersio
     column->addWidget(_bottom);
 
     connect(_settingsButton, &QAbstractButton::clicked, this, &MainPage::openSettings);
-    // The key page that this button opens comes with the VPN tab's content.
+    connect(_addButton, &QAbstractButton::clicked, this, [this] {
+        if (Navigator* navigator = Navigator::of(this)) {
+            KeyPageNew::open(*navigator, _appState, _keys, _connection, _settings);
+        }
+    });
     connect(_banner, &QAbstractButton::clicked, this, &MainPage::onUpdateBanner);
     for (MyTabBarButton* button : {_vpnButton, _aboutButton}) {
         connect(button, &MyTabBarButton::tapped, this,

@@ -16,6 +16,7 @@ class MyButtonB;
 class MyTabBarButton;
 class QLabel;
 class QStackedWidget;
+class VpnKeysProvider;
 class VpnTab;
 
 // The page under the app's layers: the header (logo, title, settings and add buttons), the two
@@ -25,8 +26,9 @@ class VpnTab;
 class MainPage : public QWidget, public TabController, public ErrorReporter {
     Q_OBJECT
 public:
-    MainPage(AppState& appState, ConnectionProvider& connection, AppVersionProvider& versions,
-             const DeploymentSettings& settings, Dll& dll, QWidget* parent = nullptr);
+    MainPage(AppState& appState, ConnectionProvider& connection, VpnKeysProvider& keys,
+             AppVersionProvider& versions, const DeploymentSettings& settings, Dll& dll,
+             QWidget* parent = nullptr);
     ~MainPage() override;
 
     // TabController: shows tab `index` (0 = VPN, 1 = About).
@@ -70,6 +72,7 @@ private:
 
     AppState& _appState;
     ConnectionProvider& _connection;
+    VpnKeysProvider& _keys;
     AppVersionProvider& _versions;
     const DeploymentSettings& _settings;
     Dll& _dll;

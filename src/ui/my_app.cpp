@@ -54,7 +54,7 @@ MyApp::MyApp(ModelRegistry& registry, const DeploymentSettings& settings, Dll& d
       _settings(settings) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    _mainPage = new MainPage(_appState, _connection, _versions, settings, dll, this);
+    _mainPage = new MainPage(_appState, _connection, _keys, _versions, settings, dll, this);
     column->addWidget(_mainPage);
     _navigator = new Navigator(this);
 

@@ -149,9 +149,11 @@ constexpr KeyText kAccessibleNames[] = {
     {"settings", "Settings"},  {"addKey", "Add key"},    {"keySettings", "Key settings"},
     {"change", "Change mask"}, {"close", "Close"},       {"sort", "Sort"},
     {"refresh", "Refresh"},    {"location", "Location"}, {"maskHelp", "What is a mask?"},
-    {"paste", "Paste"},        {"qrCode", "QR code"},
+    {"paste", "Paste"},        {"qrCode", "QR code"},    {"automatic", "Automatic"},
+    {"milliseconds", "ms"},
 };
-constexpr qsizetype kAddedAccessibleNames = 6;
+// The six names of the picture-only buttons and the four of the location picker's rows.
+constexpr qsizetype kAddedAccessibleNames = 10;
 
 TEST_F(LocaleCustomTest, BothLanguagesHoldTheSameKeysWithNonEmptyTexts) {
     QStringList ruKeys = locale.ruLocale()->keys();

@@ -1,0 +1,3 @@
+#include "models/location_source.h"
+
+LocationSource::~LocationSource() = default;

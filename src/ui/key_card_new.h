@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include "keys/vpn_key_new.h"
+
+class AppState;
+class ConnectionProvider;
+class DeploymentSettings;
+class KeyCardModel;
+class MyButton;
+class MyButtonC;
+class MyButtonE;
+class QLabel;
+class VpnKeysProvider;
+
+// One access key on the VPN tab: the title bar (title, refresh, location and settings
+// buttons), the status line, the connect button and the mask line. It redraws in place on
+// every change of the app state, the connection and its own refresh, and it is where the
+// connection's error text reaches the user: the first card on screen to see it shows it and
+// clears it, so one error gives one dialog however many cards there are.
+class KeyCardNew : public QWidget {
+    Q_OBJECT
+public:
+    KeyCardNew(VpnKeyPtr vpnKey, AppState& appState, ConnectionProvider& connection,
+               VpnKeysProvider& keys, const DeploymentSettings& settings,
+               QWidget* parent = nullptr);
+    ~KeyCardNew() override;
+
+    const VpnKeyPtr& vpnKey() const;
+    // The key store replaced the record of this card's key.
+    void setVpnKey(VpnKeyPtr key);
+    KeyCardModel& model() const { return *_model; }
+
+    // The button actions.
+    QCoro::Task<void> connectButtonHandle();
+    QCoro::Task<void> updateKey();
+    void showChangeLocationDialog();
+    void showChangeSniDialog();
+
+    MyButtonC* refreshButton() const { return _refresh; }
+    MyButtonC* locationButton() const { return _location; }
+    MyButtonC* settingsButton() const { return _settings; }
+    MyButton* connectButton() const { return _connect; }
+    MyButtonE* maskHelpButton() const { return _maskHelp; }
+    MyButtonE* maskChangeButton() const { return _maskChange; }
+    QLabel* titleLabel() const { return _title; }
+    QLabel* statusLabel() const { return _status; }
+    QWidget* statusSquare() const { return _square; }
+    QLabel* maskLabel() const { return _mask; }
+    // The full title and mask texts, before they are cut to the card's width.
+    QString shownTitle() const { return _fullTitle; }
+    QString shownMask() const { return _fullMask; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void _redraw();
+    void _onProviderChanged();
+    void _showErrorIfAny();
+    void _elide();
+    // Screens another part of the program opens; see their bodies.
+    void _openLocationPicker();
+    void _openKeyPage(const QString& keyId);
+
+    AppState& _appState;
+    ConnectionProvider& _connection;
+    VpnKeysProvider& _keys;
+    const DeploymentSettings& _deployment;
+    KeyCardModel* _model;
+
+    QWidget* _titleBar;
+    QLabel* _keysPicture;
+    QLabel* _title;
+    MyButtonC* _refresh;
+    MyButtonC* _location;
+    MyButtonC* _settings;
+    QWidget* _square;
+    QLabel* _status;
+    MyButton* _connect;
+    QWidget* _maskLine;
+    QLabel* _incognito;
+    QLabel* _mask;
+    MyButtonE* _maskHelp;
+    MyButtonE* _maskChange;
+    QString _fullTitle;
+    QString _fullMask;
+};

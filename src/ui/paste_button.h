@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+#include "ui/kit/my_button.h"
+
+// The key page's button that fills the key field from the clipboard: light grey, the paste
+// picture and the fixed word "paste". Pressing it runs its action and gives the focus up, so
+// that the dotted rectangle does not stay on a button that is about to go away.
+class PasteButton : public MyButton {
+    Q_OBJECT
+public:
+    explicit PasteButton(std::function<void()> onPressed, QWidget* parent = nullptr);
+
+    static inline const QString label = QStringLiteral("paste");
+    static inline const QString picture = QStringLiteral("assets/paste.webp");
+    static inline const QString accessibleLabel = QStringLiteral("Paste");
+
+private:
+    std::function<void()> _onPressed;
+};
