@@ -18,11 +18,15 @@ public:
             if (run.error_occurred) {
                 continue;
             }
-            const bool real = !run.run_name.time_type.empty();
+            const bool real = run.run_name.time_type == "real_time";
             const double seconds = (real ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime()) /
                                    benchmark::GetTimeUnitMultiplier(run.time_unit);
             Times& times = _times[run.run_name.function_name];
             times.real = real;
+            // Manual times here are the CPU time of a whole process.
+            times.kind = real                                      ? "real"
+                         : run.run_name.time_type == "manual_time" ? "process cpu"
+                                                                   : "cpu";
             const auto wall = run.counters.find("wall_ms");
             if (run.run_type == Run::RT_Aggregate) {
                 if (run.aggregate_name == "median") {
@@ -41,12 +45,12 @@ public:
     }
 
     // The median over the repetitions, whether the library reported it or only the runs.
-    bool median(const std::string& name, double* seconds, bool* real) const {
+    bool median(const std::string& name, double* seconds, std::string* kind) const {
         const auto found = _times.find(name);
         if (found == _times.end()) {
             return false;
         }
-        *real = found->second.real;
+        *kind = found->second.kind;
         return medianOf(found->second.median, found->second.repetitions, seconds);
     }
 
@@ -60,6 +64,7 @@ public:
 private:
     struct Times {
         bool real = false;
+        std::string kind;
         double median = 0;
         std::vector<double> repetitions;
         double wallMedian = 0;
@@ -104,10 +109,10 @@ int runBesideFloors(int argc, char** argv, const std::vector<Pair>& pairs) {
     for (const Pair& pair : pairs) {
         double measured = 0;
         double floor = 0;
-        bool measuredReal = false;
-        bool floorReal = false;
-        if (!reporter.median(pair.measured, &measured, &measuredReal) ||
-            !reporter.median(pair.floor, &floor, &floorReal) || floor <= 0) {
+        std::string measuredKind;
+        std::string floorKind;
+        if (!reporter.median(pair.measured, &measured, &measuredKind) ||
+            !reporter.median(pair.floor, &floor, &floorKind) || floor <= 0) {
             continue;
         }
         if (!printedHeader) {
@@ -124,7 +129,7 @@ int runBesideFloors(int argc, char** argv, const std::vector<Pair>& pairs) {
         }
         std::printf("  %-22s %12s  vs %-18s %12s  = %6.2fx %s%s\n", pair.measured.c_str(),
                     milliseconds(measured).c_str(), pair.floor.c_str(), milliseconds(floor).c_str(),
-                    ratio, measuredReal ? "real" : "cpu", verdict.c_str());
+                    ratio, measuredKind.c_str(), verdict.c_str());
         double measuredWall = 0;
         double floorWall = 0;
         if (reporter.wallMedian(pair.measured, &measuredWall) &&
