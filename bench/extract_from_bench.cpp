@@ -1,4 +1,5 @@
-// How long building a key from a large pasted or fetched base64 block takes on the UI thread.
+// Key import beside its floor: what any reader of the same block must do at least, decoding the
+// base64 and splitting the text into lines whose escapes are decoded.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -6,31 +7,74 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "floor_ratio.h"
 #include "keys/vpn_key_import.h"
+#include "link_block.h"
 
 namespace {
 
-QString base64Block(int links) {
-    QStringList lines;
-    lines.reserve(links);
-    for (int i = 0; i < links; ++i) {
-        lines.append(
-            QStringLiteral(
-                "vless://0b6e6c1e-31c8-4e4e-9d0a-5b7c5f0b%1@node%1.example.net:443?type=tcp"
-                "&security=reality&pbk=Kx3n9wq0VbG2R1yQm8sT4uZpLcE7aJdHfN6oW5iYtXk&sid=6ba85179e30d"
-                "&fp=chrome&sni=www.example.com&flow=xtls-rprx-vision#%F0%9F%87%A9 Germany %1 "
-                "[Fast]")
-                .arg(i, 4, 10, QLatin1Char('0')));
+constexpr int linkCount = 10000;
+
+// One text per line with its escapes decoded: the least a parser of the links does.
+qsizetype splitAndDecode(QStringView text) {
+    qsizetype lines = 0;
+    for (const QStringView line : text.tokenize(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString decoded = QString::fromUtf8(QByteArray::fromPercentEncoding(line.toUtf8()));
+        benchmark::DoNotOptimize(decoded.data());
+        ++lines;
     }
-    return QString::fromLatin1(lines.join(QLatin1Char('\n')).toUtf8().toBase64());
+    return lines;
 }
 
-void extractFromBase64Block(benchmark::State& state) {
-    const QString text = base64Block(static_cast<int>(state.range(0)));
+void floorPlain(benchmark::State& state) {
+    const QString text = LinkBlock::plain(linkCount);
+    for (auto _ : state) {
+        if (splitAndDecode(text) != linkCount) {
+            state.SkipWithError("the block split into the wrong number of lines");
+            break;
+        }
+    }
+}
+
+void floorBase64(benchmark::State& state) {
+    const QString text = LinkBlock::base64(linkCount);
+    for (auto _ : state) {
+        const QString decoded = QString::fromUtf8(QByteArray::fromBase64(text.toLatin1()));
+        if (splitAndDecode(decoded) != linkCount) {
+            state.SkipWithError("the block split into the wrong number of lines");
+            break;
+        }
+    }
+}
+
+void importText(benchmark::State& state, const QString& text) {
+    for (auto _ : state) {
+        VpnKeyPtr key = VpnKeyImport::keyFromContent(text, std::nullopt, QString());
+        if (!key || key->vlessStatics.size() != linkCount) {
+            state.SkipWithError("the block gave no key");
+            break;
+        }
+        benchmark::DoNotOptimize(key);
+    }
+}
+
+// The parse alone, on the calling thread: what extractFrom hands to its worker.
+void importPlain(benchmark::State& state) {
+    importText(state, LinkBlock::plain(linkCount));
+}
+
+void importBase64(benchmark::State& state) {
+    importText(state, LinkBlock::base64(linkCount));
+}
+
+// The whole call as the window program makes it: the parse runs on a worker, so only real
+// time says anything.
+void extractFromBase64(benchmark::State& state) {
+    const QString text = LinkBlock::base64(linkCount);
     const VpnKeyImport import(VpnKeyImport::Config{{}, QStringLiteral("default.example")});
     for (auto _ : state) {
         VpnKeyPtr key = QCoro::waitFor(import.extractFrom(text));
-        if (!key || key->vlessStatics.size() != state.range(0)) {
+        if (!key || key->vlessStatics.size() != linkCount) {
             state.SkipWithError("the block gave no key");
             break;
         }
@@ -39,25 +83,18 @@ void extractFromBase64Block(benchmark::State& state) {
     state.SetLabel(QStringLiteral("%1 KiB of base64").arg(text.size() / 1024).toStdString());
 }
 
-// The parse alone, on the calling thread: what extractFrom hands to its worker.
-void keyFromContentBase64Block(benchmark::State& state) {
-    const QString text = base64Block(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        VpnKeyPtr key = VpnKeyImport::keyFromContent(text, std::nullopt, QString());
-        benchmark::DoNotOptimize(key);
-    }
-}
-
-// Real time: the parse runs on a worker, so the calling thread's CPU time says little.
-BENCHMARK(extractFromBase64Block)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(keyFromContentBase64Block)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(floorPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(importPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(floorBase64)->Unit(benchmark::kMillisecond);
+BENCHMARK(importBase64)->Unit(benchmark::kMillisecond);
+BENCHMARK(extractFromBase64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return FloorRatio::runBesideFloors(argc, argv,
+                                       {{"importPlain", "floorPlain", 4},
+                                        {"importBase64", "floorBase64", 4},
+                                        {"extractFromBase64", "floorBase64", 0}});
 }

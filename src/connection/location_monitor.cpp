@@ -109,13 +109,16 @@ QCoro::Task<void> LocationMonitor::_checkConnection() {
         co_return;
     }
     QPointer<LocationMonitor> self(this);
-    QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
+    if (!_checkManager) {
+        _checkManager = std::make_shared<QNetworkAccessManager>();
+        _checkManager->setProxy(QNetworkProxy::NoProxy);
+    }
+    const std::shared_ptr<QNetworkAccessManager> manager = _checkManager;
     QNetworkRequest request{QUrl(*_connectivityCheckUrl)};
     // The check's own status counts, not that of a page it might redirect to.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    std::unique_ptr<QNetworkReply> reply(manager->get(request));
     const bool finished = co_await qCoro(reply.get()).waitForFinished(_checkTimeLimit);
     if (!self) {
         co_return;

@@ -2,10 +2,12 @@
 
 #include <qcoro/qcorotask.h>
 #include <QHash>
+#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include "connection/key_locations.h"
@@ -72,6 +74,10 @@ private:
     std::optional<QString> _connectivityCheckUrl;
     std::chrono::milliseconds _checkTimeLimit = connectivityCheckTimeLimit;
     QTimer _pollTimer;
+    // One for the whole run: a manager of its own per check would start and end a network
+    // thread and open a new connection every ten seconds, most of what a poll cost. Shared
+    // with the check under way, which keeps it (and so its reply) while it waits.
+    std::shared_ptr<QNetworkAccessManager> _checkManager;
     bool _isOnline = false;
     VlessSortType _sortType = VlessSortType::byPing;
     // By key id.

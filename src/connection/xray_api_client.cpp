@@ -6,10 +6,46 @@
 #include <atomic>
 #include <climits>
 #include <coroutine>
+#include <functional>
+#include <thread>
 #include <utility>
 
 #include "app/observatory/command/command.grpc.pb.h"
 #include "app/router/command/command.grpc.pb.h"
+
+// gRPC's callback API completes calls on threads of its own that wake every second whether a
+// call is out or not, most of what a connection cost while idle. The calls here complete on a
+// completion queue of the client's, whose one thread sleeps until an answer comes.
+class CompletionThread {
+public:
+    // What to run once an operation on the queue is over; its address is the operation's tag.
+    using Done = std::function<void()>;
+
+    CompletionThread()
+        : _thread([this] {
+              void* tag = nullptr;
+              bool ok = false;
+              while (_queue.Next(&tag, &ok)) {
+                  std::unique_ptr<Done> done(static_cast<Done*>(tag));
+                  (*done)();
+              }
+          }) {}
+
+    // Only once no call holds it: every operation on the queue is over by then.
+    ~CompletionThread() {
+        _queue.Shutdown();
+        _thread.join();
+    }
+
+    CompletionThread(const CompletionThread&) = delete;
+    CompletionThread& operator=(const CompletionThread&) = delete;
+
+    grpc::CompletionQueue* queue() { return &_queue; }
+
+private:
+    grpc::CompletionQueue _queue;
+    std::thread _thread;
+};
 
 namespace {
 
@@ -21,16 +57,30 @@ const QString shutDownText = QStringLiteral("the API channel is shut down");
 std::atomic<int> pendingAnswers{0};
 
 // Everything one call needs until its answer has been read: gRPC requires the context, the
-// messages and the stub to outlive the call, and the answer may come after the client is gone.
+// messages, the stub and the queue to outlive the call, and the answer may come after the
+// client is gone.
 template <typename Stub, typename Request, typename Response>
 struct UnaryCall {
     std::shared_ptr<grpc::ClientContext> context = std::make_shared<grpc::ClientContext>();
     std::unique_ptr<Stub> stub;
+    std::shared_ptr<CompletionThread> completion;
+    std::unique_ptr<grpc::ClientAsyncResponseReader<Response>> reader;
     Request request;
     Response response;
     grpc::Status status;
     std::shared_ptr<QObject> receiver;
     std::coroutine_handle<> waiter;
+
+    // Starts the call made by `prepare` (a stub's PrepareAsync method); `done` gets the status
+    // on the queue's thread.
+    template <typename Prepare, typename Done>
+    void start(Prepare prepare, Done done) {
+        reader = ((*stub).*prepare)(context.get(), request, completion->queue());
+        reader->StartCall();
+        reader->Finish(
+            &response, &status,
+            new CompletionThread::Done([this, done = std::move(done)]() mutable { done(status); }));
+    }
 };
 
 // Starts the call when the coroutine suspends and resumes it, on the receiver's thread, once
@@ -98,6 +148,7 @@ int XrayApiClient::callsInFlight() {
 XrayApiClient::XrayApiClient(const QString& host, int port)
     : _target(QStringLiteral("%1:%2").arg(host).arg(port)),
       _receiver(new QObject, [](QObject* receiver) { receiver->deleteLater(); }) {
+    _completion = std::make_shared<CompletionThread>();
     _channel = grpc::CreateCustomChannel(_target.toStdString(), grpc::InsecureChannelCredentials(),
                                          channelArguments());
 }
@@ -130,10 +181,11 @@ QCoro::Task<Result<QList<OutboundDelay>>> XrayApiClient::getOutboundStatus() {
                   observatory::GetOutboundStatusResponse>>();
     call->stub = observatory::ObservatoryService::NewStub(_channel);
     call->receiver = _receiver;
+    call->completion = _completion;
     _track(call->context);
     co_await AnswerAwaiter(call, [](auto& c, auto done) {
-        c.stub->async()->GetOutboundStatus(c.context.get(), &c.request, &c.response,
-                                           std::move(done));
+        c.start(&observatory::ObservatoryService::Stub::PrepareAsyncGetOutboundStatus,
+                std::move(done));
     });
     // The client may be gone by now: only the call is used from here on.
     if (!call->status.ok()) {
@@ -155,10 +207,11 @@ QCoro::Task<Result<BalancerInfo>> XrayApiClient::getBalancerInfo(QString tag) {
                                    router::GetBalancerInfoResponse>>();
     call->stub = router::RoutingService::NewStub(_channel);
     call->receiver = _receiver;
+    call->completion = _completion;
     call->request.set_tag(tag.toStdString());
     _track(call->context);
     co_await AnswerAwaiter(call, [](auto& c, auto done) {
-        c.stub->async()->GetBalancerInfo(c.context.get(), &c.request, &c.response, std::move(done));
+        c.start(&router::RoutingService::Stub::PrepareAsyncGetBalancerInfo, std::move(done));
     });
     if (!call->status.ok()) {
         co_return Result<BalancerInfo>::failure(statusText(call->status));
@@ -182,12 +235,12 @@ QCoro::Task<Result<void>> XrayApiClient::overrideBalancerTarget(QString balancer
                   router::OverrideBalancerTargetResponse>>();
     call->stub = router::RoutingService::NewStub(_channel);
     call->receiver = _receiver;
+    call->completion = _completion;
     call->request.set_balancer_tag(balancerTag.toStdString());
     call->request.set_target(target.toStdString());
     _track(call->context);
     co_await AnswerAwaiter(call, [](auto& c, auto done) {
-        c.stub->async()->OverrideBalancerTarget(c.context.get(), &c.request, &c.response,
-                                                std::move(done));
+        c.start(&router::RoutingService::Stub::PrepareAsyncOverrideBalancerTarget, std::move(done));
     });
     if (!call->status.ok()) {
         co_return Result<void>::failure(statusText(call->status));

@@ -11,6 +11,8 @@
 
 #include "platform/result.h"
 
+class CompletionThread;
+
 namespace grpc {
 class Channel;
 class ChannelArguments;
@@ -72,6 +74,8 @@ private:
 
     QString _target;
     std::shared_ptr<grpc::Channel> _channel;
+    // The queue the calls complete on, shared with each call.
+    std::shared_ptr<CompletionThread> _completion;
     // Lives on the creating thread; the answers are queued to it.
     std::shared_ptr<QObject> _receiver;
     std::vector<std::weak_ptr<grpc::ClientContext>> _inFlight;

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.h"
 #include "platform/bounded_read.h"
 
 using json = nlohmann::ordered_json;
@@ -129,20 +130,34 @@ bool Preferences::_save() {
     if (!_writable) {
         return false;
     }
-    json doc = _unreadable;
+    // The document nlohmann would write for the members that are not texts followed by the
+    // texts, written here piece by piece: the key list alone is megabytes of text to escape.
+    std::string text = "{";
+    const auto member = [&text](std::string_view name) {
+        if (text.size() > 1) {
+            text += ',';
+        }
+        JsonText::append(text, name);
+        text += ':';
+    };
+    for (const auto& [name, value] : _unreadable.items()) {
+        member(name);
+        text += value.dump();
+    }
     // Sorted keys keep the file stable between writes, which makes it easy to compare.
     QStringList keys = _values.keys();
     keys.sort();
     for (const QString& key : keys) {
-        doc[key.toStdString()] = _values.value(key).toStdString();
+        member(key.toStdString());
+        JsonText::append(text, _values.value(key).toStdString());
     }
+    text += '}';
     QDir().mkpath(QFileInfo(_filePath).absolutePath());
     QSaveFile file(_filePath);
     if (!file.open(QIODevice::WriteOnly)) {
         qInfo().noquote() << "Preferences write error:" << file.errorString();
         return false;
     }
-    const std::string text = doc.dump();
     file.write(text.data(), static_cast<qint64>(text.size()));
     if (!file.commit()) {
         qInfo().noquote() << "Preferences write error:" << file.errorString();

@@ -1,6 +1,7 @@
 #include "keys/vless_location_new.h"
 
 #include <QHash>
+#include <vector>
 
 namespace VlessLocations {
 namespace {
@@ -60,6 +61,8 @@ struct Table {
     std::array<QString, count> locations;
     std::array<QString, count> stems;
     QHash<QString, VlessLocationNew> byLocation;
+    // The entries by the first letter of their location text (all are ASCII).
+    std::array<std::vector<int>, 128> byFirstLetter;
 
     Table() {
         for (int i = 0; i < count; ++i) {
@@ -70,6 +73,7 @@ struct Table {
                            ? QStringLiteral("MaltaFix")
                            : QString(locations[i]).remove(QLatin1Char(' '));
             byLocation.insert(locations[i], values[i]);
+            byFirstLetter[locations[i].at(0).unicode()].push_back(i);
         }
     }
 };
@@ -110,6 +114,29 @@ std::optional<VlessLocationNew> fromLocationText(QStringView text) {
         return std::nullopt;
     }
     return *it;
+}
+
+std::optional<VlessLocationNew> lastNamedIn(QStringView title) {
+    // Every import reads a title per server, ten thousand in a large subscription: one pass over
+    // the title tries, at each letter, only the texts that start with it, instead of searching
+    // the whole title once per entry.
+    const Table& t = table();
+    int found = -1;
+    for (qsizetype at = 0; at < title.size(); ++at) {
+        const char16_t letter = title[at].unicode();
+        if (letter >= t.byFirstLetter.size()) {
+            continue;
+        }
+        for (const int i : t.byFirstLetter[letter]) {
+            if (i > found && title.mid(at).startsWith(t.locations[i])) {
+                found = i;
+            }
+        }
+    }
+    if (found < 0) {
+        return std::nullopt;
+    }
+    return t.values[found];
 }
 
 }  // namespace VlessLocations

@@ -117,6 +117,9 @@ QString pictureStem(VlessLocationNew l);
 // The entry whose location text equals `text` exactly (case-sensitive).
 std::optional<VlessLocationNew> fromLocationText(QStringView text);
 
+// The entry furthest down the table whose location text `title` contains (case-sensitive).
+std::optional<VlessLocationNew> lastNamedIn(QStringView title);
+
 inline const QString notFoundFlag = QStringLiteral("assets/flags/notfound.webp");
 inline const QString notFoundFlagCircle = QStringLiteral("assets/flags_circle/notfound.webp");
 

@@ -7,6 +7,9 @@
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <array>
 
 #include "core/deployment_settings.h"
 #include "core/service_domains.h"
@@ -73,24 +76,195 @@ QStringList findLinks(const QString& content) {
     return links;
 }
 
-// Query parameters read as form data: "+" is a space, escapes are UTF-8, the last value of a
-// repeated name counts, a name without "=" has the empty value.
-QHash<QString, QString> formParameters(QStringView query) {
-    const auto decode = [](QStringView part) {
-        QByteArray bytes = part.toUtf8();
-        bytes.replace('+', ' ');
-        return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
-    };
-    QHash<QString, QString> params;
-    for (const QStringView pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+// True when a form value reads as it is written: no "+", no escape, nothing UTF-8 would mend.
+// Without an early exit the compiler checks many letters at a time.
+bool needsNoDecoding(QStringView part) {
+    bool decode = false;
+    for (const QChar c : part) {
+        const char16_t u = c.unicode();
+        decode |= (u == u'%') | (u == u'+') | ((u & 0xf800) == 0xd800);
+    }
+    return !decode;
+}
+
+QString decodeEscapedFormValue(QStringView part) {
+    QByteArray bytes = part.toUtf8();
+    bytes.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
+}
+
+QString decodeFormValue(QStringView part) {
+    return needsNoDecoding(part) ? part.toString() : decodeEscapedFormValue(part);
+}
+
+// The servers of one subscription mostly repeat their parameters and title tags (type,
+// fingerprint, flow, often the public key): a value equal to the previous server's shares that
+// server's text instead of holding a copy of its own.
+template <size_t N>
+struct RepeatedValues {
+    std::array<QString, N> parameters;
+    QStringList tags;
+};
+
+// The query parameters named in `names`, read as form data: "+" is a space, escapes are UTF-8,
+// the last value of a repeated name counts, a name without "=" has the empty value. Only the
+// values asked for are decoded, once each: an import may read ten thousand queries.
+template <size_t N>
+std::array<std::optional<QString>, N> formParameters(QStringView query,
+                                                     const std::array<QStringView, N>& names,
+                                                     RepeatedValues<N>& repeated) {
+    std::array<std::optional<QStringView>, N> raw;
+    QString decodedName;
+    for (const QStringView pair : query.tokenize(QLatin1Char('&'), Qt::SkipEmptyParts)) {
         const qsizetype eq = pair.indexOf(QLatin1Char('='));
-        if (eq < 0) {
-            params.insert(decode(pair), QString());
-        } else {
-            params.insert(decode(pair.left(eq)), decode(pair.mid(eq + 1)));
+        QStringView name = eq < 0 ? pair : pair.left(eq);
+        if (!needsNoDecoding(name)) {
+            decodedName = decodeFormValue(name);
+            name = decodedName;
+        }
+        for (size_t i = 0; i < N; ++i) {
+            if (name.size() == names[i].size() && name == names[i]) {
+                raw[i] = eq < 0 ? QStringView(u"") : pair.mid(eq + 1);
+            }
         }
     }
-    return params;
+    std::array<std::optional<QString>, N> values;
+    for (size_t i = 0; i < N; ++i) {
+        if (!raw[i]) {
+            continue;
+        }
+        QString& previous = repeated.parameters[i];
+        if (!needsNoDecoding(*raw[i])) {
+            previous = decodeEscapedFormValue(*raw[i]);
+        } else if (!(previous.size() == raw[i]->size() && previous == *raw[i])) {
+            previous = raw[i]->toString();
+        }
+        values[i] = previous;
+    }
+    return values;
+}
+
+// The host and port of a link's address as QUrl reads them, for the plain form nearly every
+// link has: "vless://USER@HOST:PORT" then a path, a query or nothing, with a user of unreserved
+// ASCII letters, a host that is a dotted IPv4 address or a lower-case name of letters, digits
+// and inner hyphens (no ACE label), and a port of one to five digits up to 65535. None for any
+// other form, which QUrl then reads: parsing every link with QUrl was most of an import's time.
+struct PlainAuthority {
+    QString user;
+    QString host;
+    int port = -1;
+};
+
+bool isLowerAlnum(QChar c) {
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+bool isDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isPlainHostName(QStringView host) {
+    if (host.isEmpty() || host.size() > 253) {
+        return false;
+    }
+    bool lastLabelNumeric = true;
+    for (const QStringView label : host.tokenize(QLatin1Char('.'))) {
+        if (label.isEmpty() || label.size() > 63 || !isLowerAlnum(label.front()) ||
+            !isLowerAlnum(label.back())) {
+            return false;
+        }
+        // "xn--" and the other reserved forms with hyphens in third and fourth place.
+        if (label.size() >= 4 && label[2] == QLatin1Char('-') && label[3] == QLatin1Char('-')) {
+            return false;
+        }
+        lastLabelNumeric = true;
+        for (const QChar c : label) {
+            if (!isLowerAlnum(c) && c != QLatin1Char('-')) {
+                return false;
+            }
+            lastLabelNumeric = lastLabelNumeric && isDigit(c);
+        }
+    }
+    // A name ending in digits may be some form of address: QUrl decides those.
+    return !lastLabelNumeric;
+}
+
+bool isPlainIpv4(QStringView host) {
+    int parts = 0;
+    for (const QStringView part : host.tokenize(QLatin1Char('.'))) {
+        if (++parts > 4 || part.isEmpty() || part.size() > 3 ||
+            (part.size() > 1 && part.front() == QLatin1Char('0'))) {
+            return false;
+        }
+        for (const QChar c : part) {
+            if (!isDigit(c)) {
+                return false;
+            }
+        }
+        if (part.toInt() > 255) {
+            return false;
+        }
+    }
+    return parts == 4;
+}
+
+std::optional<PlainAuthority> plainAuthority(QStringView address) {
+    if (!address.startsWith(linkScheme)) {
+        return std::nullopt;
+    }
+    const QStringView afterScheme = address.mid(linkScheme.size());
+    qsizetype end = 0;
+    while (end < afterScheme.size() && afterScheme[end] != QLatin1Char('/') &&
+           afterScheme[end] != QLatin1Char('?')) {
+        ++end;
+    }
+    // QUrl mends what follows the authority; only characters it keeps as they are pass here.
+    bool mended = false;
+    for (const QChar c : afterScheme.mid(end)) {
+        mended |= static_cast<char16_t>(c.unicode() - 0x21) >= 0x5e;
+    }
+    if (mended) {
+        return std::nullopt;
+    }
+    const QStringView authority = afterScheme.left(end);
+    const qsizetype at = authority.indexOf(QLatin1Char('@'));
+    if (at <= 0 || authority.lastIndexOf(QLatin1Char('@')) != at) {
+        return std::nullopt;
+    }
+    for (const QChar c : authority.left(at)) {
+        const bool unreserved = isLowerAlnum(c) ||
+                                (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                                c == QLatin1Char('-') || c == QLatin1Char('.') ||
+                                c == QLatin1Char('_') || c == QLatin1Char('~');
+        if (!unreserved) {
+            return std::nullopt;
+        }
+    }
+    QStringView host = authority.mid(at + 1);
+    PlainAuthority plain;
+    if (const qsizetype colon = host.indexOf(QLatin1Char(':')); colon >= 0) {
+        const QStringView digits = host.mid(colon + 1);
+        if (digits.isEmpty() || digits.size() > 5) {
+            return std::nullopt;
+        }
+        for (const QChar c : digits) {
+            if (!isDigit(c)) {
+                return std::nullopt;
+            }
+        }
+        plain.port = digits.toInt();
+        if (plain.port > 65535) {
+            return std::nullopt;
+        }
+        host = host.left(colon);
+    }
+    if (!isPlainHostName(host) && !isPlainIpv4(host)) {
+        return std::nullopt;
+    }
+    plain.user = authority.left(at).toString();
+    plain.host = host.toString();
+    return plain;
 }
 
 // The user-info part exactly as written: what stands before the at sign of the authority.
@@ -125,8 +299,8 @@ QString firstDigitRun(QStringView text) {
 }
 
 // Every match of "\[([^\]]*)\]": the text between a "[" and the first "]" after it.
-QStringList bracketTags(QStringView title) {
-    QStringList tags;
+QStringList bracketTags(QStringView title, QStringList& previous) {
+    QVarLengthArray<QStringView, 4> tags;
     qsizetype from = 0;
     for (;;) {
         const qsizetype open = title.indexOf(QLatin1Char('['), from);
@@ -137,13 +311,21 @@ QStringList bracketTags(QStringView title) {
         if (close < 0) {
             break;
         }
-        const QString tag = title.mid(open + 1, close - open - 1).trimmed().toString();
+        const QStringView tag = title.mid(open + 1, close - open - 1).trimmed();
         if (!tag.isEmpty()) {
             tags.append(tag);
         }
         from = close + 1;
     }
-    return tags;
+    const bool same = std::equal(tags.begin(), tags.end(), previous.begin(), previous.end(),
+                                 [](QStringView a, const QString& b) { return a == b; });
+    if (!same) {
+        previous.clear();
+        for (const QStringView tag : tags) {
+            previous.append(tag.toString());
+        }
+    }
+    return previous;
 }
 
 // QUrl reads the port's digits into a 64-bit number that wraps (":18446744073709552059" comes
@@ -269,6 +451,75 @@ QCoro::Task<std::optional<QString>> VpnKeyImport::_fetchSubscription(QString lin
     co_return QString::fromUtf8(answer->body);
 }
 
+namespace {
+
+constexpr std::array<QStringView, 7> linkParameters{u"pbk",  u"sid",  u"fp",  u"type",
+                                                    u"flow", u"mode", u"path"};
+using LinkRepeats = RepeatedValues<linkParameters.size()>;
+
+VlessStaticPtr parseStaticLink(const QString& link, LinkRepeats& repeated) {
+    const qsizetype hash = link.indexOf(QLatin1Char('#'));
+    const QStringView titlePart = hash < 0 ? QStringView() : QStringView(link).mid(hash + 1);
+    const QStringView address = hash < 0 ? QStringView(link) : QStringView(link).left(hash);
+
+    auto server = std::make_shared<VlessStaticNew>();
+    server->location = VlessLocations::lastNamedIn(titlePart);
+    if (server->location) {
+        server->title = VlessLocations::location(*server->location);
+        const QString digits = firstDigitRun(titlePart);
+        if (!digits.isEmpty()) {
+            server->title += QLatin1Char(' ') + digits;
+        }
+    } else {
+        server->title = titlePart.toString();
+    }
+    server->tags = bracketTags(titlePart, repeated.tags);
+
+    std::optional<PlainAuthority> authority = plainAuthority(address);
+    if (!authority) {
+        const QUrl url(address.toString());
+        if (!url.isValid() || !portFits(address)) {
+            return nullptr;
+        }
+        authority = PlainAuthority{rawUserInfo(address), url.host(), url.port()};
+    }
+    const qsizetype question = address.indexOf(QLatin1Char('?'));
+    auto [publicKey, shortId, fingerprint, type, flow, mode, path] = formParameters(
+        question < 0 ? QStringView() : address.mid(question + 1), linkParameters, repeated);
+    if (!publicKey || !shortId || !fingerprint || !type) {
+        return nullptr;
+    }
+    if (*type == QLatin1String("tcp")) {
+        server->flow = std::move(flow);
+        if (!server->flow) {
+            return nullptr;
+        }
+    } else if (*type == QLatin1String("xhttp")) {
+        if (!mode || !path) {
+            return nullptr;
+        }
+        server->xhttpParams = XhttpParams{*mode, *path};
+    }
+
+    server->staticLink = link;
+    server->tag = newUuid();
+    server->address = std::move(authority->host);
+    server->port = std::max(authority->port, 0);
+    server->uuid = std::move(authority->user);
+    server->publicKey = std::move(*publicKey);
+    server->shortId = std::move(*shortId);
+    server->fingerprint = std::move(*fingerprint);
+    server->type = std::move(*type);
+    return server;
+}
+
+}  // namespace
+
+VlessStaticPtr VpnKeyImport::fromStaticLink(const QString& link) {
+    LinkRepeats repeated;
+    return parseStaticLink(link, repeated);
+}
+
 VpnKeyPtr VpnKeyImport::keyFromContent(const QString& content,
                                        std::optional<QString> subscriptionLink,
                                        const QString& defaultSni) {
@@ -292,8 +543,9 @@ VpnKeyPtr VpnKeyImport::keyFromContent(const QString& content,
 
     auto key = std::make_shared<VpnKeyNew>();
     key->vlessStatics.reserve(links.size());
+    LinkRepeats repeated;
     for (const QString& link : links) {
-        if (auto server = fromStaticLink(link)) {
+        if (auto server = parseStaticLink(link, repeated)) {
             key->vlessStatics.append(std::move(server));
         }
     }
@@ -304,74 +556,4 @@ VpnKeyPtr VpnKeyImport::keyFromContent(const QString& content,
     key->subscriptionLink = std::move(subscriptionLink);
     key->overrideSni = sni.hasMatch() ? sni.captured(1) : defaultSni;
     return key;
-}
-
-VlessStaticPtr VpnKeyImport::fromStaticLink(const QString& link) {
-    const qsizetype hash = link.indexOf(QLatin1Char('#'));
-    const QStringView titlePart = hash < 0 ? QStringView() : QStringView(link).mid(hash + 1);
-    const QStringView address = hash < 0 ? QStringView(link) : QStringView(link).left(hash);
-
-    auto server = std::make_shared<VlessStaticNew>();
-    // The country furthest down the table wins.
-    for (const VlessLocationNew location : VlessLocations::all()) {
-        if (titlePart.contains(VlessLocations::location(location))) {
-            server->location = location;
-        }
-    }
-    if (server->location) {
-        server->title = VlessLocations::location(*server->location);
-        const QString digits = firstDigitRun(titlePart);
-        if (!digits.isEmpty()) {
-            server->title += QLatin1Char(' ') + digits;
-        }
-    } else {
-        server->title = titlePart.toString();
-    }
-    server->tags = bracketTags(titlePart);
-
-    const QUrl url(address.toString());
-    if (!url.isValid() || !portFits(address)) {
-        return nullptr;
-    }
-    const qsizetype question = address.indexOf(QLatin1Char('?'));
-    const auto params = formParameters(question < 0 ? QStringView() : address.mid(question + 1));
-    const auto required = [&params](const char* name) -> std::optional<QString> {
-        auto it = params.constFind(QLatin1String(name));
-        if (it == params.constEnd()) {
-            return std::nullopt;
-        }
-        return *it;
-    };
-
-    const auto publicKey = required("pbk");
-    const auto shortId = required("sid");
-    const auto fingerprint = required("fp");
-    const auto type = required("type");
-    if (!publicKey || !shortId || !fingerprint || !type) {
-        return nullptr;
-    }
-    if (*type == QLatin1String("tcp")) {
-        server->flow = required("flow");
-        if (!server->flow) {
-            return nullptr;
-        }
-    } else if (*type == QLatin1String("xhttp")) {
-        const auto mode = required("mode");
-        const auto path = required("path");
-        if (!mode || !path) {
-            return nullptr;
-        }
-        server->xhttpParams = XhttpParams{*mode, *path};
-    }
-
-    server->staticLink = link;
-    server->tag = newUuid();
-    server->address = url.host();
-    server->port = std::max(url.port(), 0);
-    server->uuid = rawUserInfo(address);
-    server->publicKey = *publicKey;
-    server->shortId = *shortId;
-    server->fingerprint = *fingerprint;
-    server->type = *type;
-    return server;
 }

@@ -122,11 +122,20 @@ bool VpnKeysProvider::_keepUnconverted(const json& unconverted) {
 }
 
 QString VpnKeysProvider::storedText() const {
-    json list = json::array();
+    // The compact dump of the array, put together from the dumps of its elements.
+    std::string text = "[";
     for (const auto& key : _vpnKeys) {
-        list.push_back(key->toJson());
+        auto stored = _storedForms.find(key.get());
+        if (stored == _storedForms.end()) {
+            stored = _storedForms.insert(key.get(), key->toJson().dump());
+        }
+        if (text.size() > 1) {
+            text += ',';
+        }
+        text += *stored;
     }
-    return QString::fromStdString(list.dump());
+    text += ']';
+    return QString::fromStdString(text);
 }
 
 bool VpnKeysProvider::_saveVpnKeysToStorage() {
@@ -155,6 +164,7 @@ bool VpnKeysProvider::addKey(VpnKeyPtr key) {
     if (!key) {
         return false;
     }
+    _storedForms.remove(key.get());
     _vpnKeys.append(std::move(key));
     Q_EMIT changed();
     return _saveVpnKeysToStorage();
@@ -165,6 +175,8 @@ bool VpnKeysProvider::changeKey(VpnKeyPtr key) {
     if (index < 0) {
         return false;
     }
+    _storedForms.remove(_vpnKeys[index].get());
+    _storedForms.remove(key.get());
     _vpnKeys[index] = std::move(key);
     Q_EMIT changed();
     return _saveVpnKeysToStorage();
@@ -175,6 +187,7 @@ bool VpnKeysProvider::deleteKey(const VpnKeyNew& key) {
     if (index < 0) {
         return false;
     }
+    _storedForms.remove(_vpnKeys[index].get());
     _vpnKeys.removeAt(index);
     Q_EMIT changed();
     return _saveVpnKeysToStorage();
@@ -185,6 +198,7 @@ bool VpnKeysProvider::changeSni(const VpnKeyPtr& key, const QString& sni) {
         return false;
     }
     key->overrideSni = sni;
+    _storedForms.remove(key.get());
     Q_EMIT changed();
     return _saveVpnKeysToStorage();
 }

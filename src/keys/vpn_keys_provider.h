@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include <qcoro/qcorotask.h>
 
@@ -63,4 +65,8 @@ private:
     bool _isLoaded = false;
     // The stored list held something this program could not read back exactly.
     bool _keepStoredBeforeWrite = false;
+    // Each key's stored JSON as last written, by key: every change writes the whole list, and
+    // writing out two hundred keys' servers again for one changed key would take a tenth of a
+    // second. An operation that changes a key drops its entry.
+    mutable QHash<const VpnKeyNew*, std::string> _storedForms;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QUrl>
 #include <QUuid>
 
 #include <qcoro/qcorotask.h>
@@ -166,6 +167,85 @@ TEST(VpnKeyImportLink, TitleLocationAndTags) {
         EXPECT_EQ(server->location, c.location) << link.toStdString();
         EXPECT_EQ(server->title, QString::fromUtf8(c.title)) << link.toStdString();
         EXPECT_EQ(server->tags, c.tags) << link.toStdString();
+    }
+}
+
+// Most links are read without QUrl; whatever form an address takes, the server must get the
+// host and port QUrl gives it, and no server where QUrl refuses the address.
+TEST(VpnKeyImportLink, AddressesReadAsQUrlReadsThem) {
+    const QStringList users{"u-1", "A.b_c~d", "", "u%401", "u:p", "u v", "a@b", "ü"};
+    const QStringList hosts{
+        "h.example", "a.b-c.example",   "-x.example",    "x-.example",   "xn--p1ai",
+        "XN--P1AI",  "ab--c.example",   "ex..ample",     "example.",     ".example",
+        "1.2.3.4",   "255.255.255.255", "256.1.1.1",     "01.2.3.4",     "1.2.3",
+        "0x7f.1",    "1.example",       "example.1",     "a_b.example",  "Host.Example",
+        "ü.example", "[::1]",           "[2001:DB8::1]", "h%41.example", "",
+        "a b"};
+    const QStringList ports{"",       ":",      ":443", ":0443",     ":65535",
+                            ":65536", ":99999", ":4x",  ":000065535"};
+    const QStringList tails{
+        "?type=grpc&pbk=P&sid=S&fp=c", "/p[1]{2}|^`<>\"?type=grpc&pbk=P&sid=S&fp=c",
+        "/%zz/%41?type=grpc&pbk=P&sid=S&fp=c&x=a b", "?type=grpc&pbk=P&sid=S&fp=c&x=\u00e9\u4e2d"};
+    int compared = 0;
+    for (const QString& user : users) {
+        for (const QString& host : hosts) {
+            for (const QString& port : ports) {
+                for (const QString& tail : tails) {
+                    const QString authority =
+                        (user.isEmpty() && host.size() % 2 ? QString() : user + u'@') + host + port;
+                    const QString address = QStringLiteral("vless://") + authority + tail;
+                    const QUrl url(address);
+                    const bool portInRange = port.size() < 2 || port.mid(1).toLongLong() <= 65535;
+                    const VlessStaticPtr server = VpnKeyImport::fromStaticLink(address);
+                    ASSERT_EQ(bool(server), url.isValid() && portInRange) << address.toStdString();
+                    if (server) {
+                        EXPECT_EQ(server->address, url.host()) << address.toStdString();
+                        EXPECT_EQ(server->port, std::max(url.port(), 0)) << address.toStdString();
+                        ++compared;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 1000);
+}
+
+// The servers of one block share the texts they have in common; none may take another's.
+TEST(VpnKeyImportLink, ServersOfOneBlockKeepTheirOwnValues) {
+    const QString text = QStringLiteral(
+        "vless://u1@a.example:1?type=tcp&pbk=P&sid=S&fp=chrome&flow=F#Germany 1 [Fast]\n"
+        "vless://u2@b.example:2?type=tcp&pbk=P&sid=T&fp=chrome&flow=F#Germany 2 [Fast] [TV]\n"
+        "vless://u3@c.example:3?type=grpc&pbk=Q%2B&sid=T&fp=firefox#Japan 3\n"
+        "vless://u4@d.example:4?type=xhttp&pbk=Q%2B&sid=T&fp=firefox&mode=auto&path=/x#[TV]\n"
+        "vless://u5@e.example:5?type=xhttp&pbk=Q+&sid=T&fp=firefox&mode=auto&path=/y#[TV]");
+    const VpnKeyPtr key = VpnKeyImport::keyFromContent(text, std::nullopt, QString());
+    ASSERT_TRUE(key);
+    ASSERT_EQ(key->vlessStatics.size(), 5);
+    const struct {
+        const char* publicKey;
+        const char* shortId;
+        const char* fingerprint;
+        const char* type;
+        std::optional<QString> flow;
+        QStringList tags;
+        std::optional<XhttpParams> xhttp;
+    } expected[] = {
+        {"P", "S", "chrome", "tcp", "F", {"Fast"}, std::nullopt},
+        {"P", "T", "chrome", "tcp", "F", {"Fast", "TV"}, std::nullopt},
+        {"Q+", "T", "firefox", "grpc", std::nullopt, {}, std::nullopt},
+        {"Q+", "T", "firefox", "xhttp", std::nullopt, {"TV"}, XhttpParams{"auto", "/x"}},
+        {"Q ", "T", "firefox", "xhttp", std::nullopt, {"TV"}, XhttpParams{"auto", "/y"}},
+    };
+    for (int i = 0; i < 5; ++i) {
+        const VlessStaticNew& server = *key->vlessStatics[i];
+        EXPECT_EQ(server.uuid, QStringLiteral("u%1").arg(i + 1)) << i;
+        EXPECT_EQ(server.publicKey, QString::fromUtf8(expected[i].publicKey)) << i;
+        EXPECT_EQ(server.shortId, QString::fromUtf8(expected[i].shortId)) << i;
+        EXPECT_EQ(server.fingerprint, QString::fromUtf8(expected[i].fingerprint)) << i;
+        EXPECT_EQ(server.type, QString::fromUtf8(expected[i].type)) << i;
+        EXPECT_EQ(server.flow, expected[i].flow) << i;
+        EXPECT_EQ(server.tags, expected[i].tags) << i;
+        EXPECT_EQ(server.xhttpParams, expected[i].xhttp) << i;
     }
 }
 

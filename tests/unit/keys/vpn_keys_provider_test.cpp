@@ -333,3 +333,39 @@ TEST_F(VpnKeysProviderTest, ChangesAreStoredAndFoundById) {
     EXPECT_EQ(TestEnv::readFile(prefs.filePath()), marker);
     EXPECT_EQ(titles(provider.vpnKeys()), QStringList{"A2"});
 }
+
+// Each key's stored form is kept between writes; whatever an operation changed must still reach
+// the file, and a key written again by a later change must not come back in an older form.
+TEST_F(VpnKeysProviderTest, EveryChangeReachesTheStoredListAfterEarlierWrites) {
+    Preferences prefs;
+    Started started(prefs);
+    VpnKeysProvider& provider = *started.provider;
+    const auto stored = [] {
+        Preferences reread;
+        return reread.value(Preferences::keyVpnKeysNew).value_or(QString());
+    };
+    const VpnKeyPtr a = makeKey(QStringLiteral("A"));
+    const VpnKeyPtr b = makeKey(QStringLiteral("B"));
+    ASSERT_TRUE(provider.addKey(a));
+    ASSERT_TRUE(provider.addKey(b));
+
+    // Edited in place and handed back as the same object.
+    a->title = QStringLiteral("A2");
+    ASSERT_TRUE(provider.changeKey(a));
+    EXPECT_EQ(stored(), storedList({a, b}));
+
+    ASSERT_TRUE(provider.changeSni(b, QStringLiteral("sni.example")));
+    EXPECT_EQ(stored(), storedList({a, b}));
+
+    // A new object in place of one already written, then a change elsewhere.
+    auto replaced = std::make_shared<VpnKeyNew>(*b);
+    replaced->title = QStringLiteral("B2");
+    ASSERT_TRUE(provider.changeKey(replaced));
+    const VpnKeyPtr c = makeKey(QStringLiteral("C"));
+    ASSERT_TRUE(provider.addKey(c));
+    EXPECT_EQ(stored(), storedList({a, replaced, c}));
+
+    ASSERT_TRUE(provider.deleteKey(*a));
+    EXPECT_EQ(stored(), storedList({replaced, c}));
+    EXPECT_EQ(provider.storedText(), storedList({replaced, c}));
+}

@@ -1,0 +1,174 @@
+// The window program's start beside a bare Qt Widgets window of the same size, as whole
+// processes on an X server of their own (Xvfb), started in turn:
+//   window_start_bench [STARTS]       (default 15 of each)
+// For each start: the time from the process's start until its top-level window is mapped (the
+// first frame is drawn right after, on the first expose), and its resident memory a second
+// later, when it has settled. Prints both medians and their ratios.
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Sample {
+    double firstFrameMs = 0;
+    double rssMiB = 0;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double residentMiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atof(line.c_str() + 6) / 1024;
+        }
+    }
+    return 0;
+}
+
+pid_t spawn(const std::vector<std::string>& command, const std::vector<std::string>& env) {
+    std::vector<char*> argv;
+    for (const std::string& arg : command) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+        envStrings.emplace_back(*e);
+    }
+    envStrings.insert(envStrings.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (std::string& e : envStrings) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+// Starts the program, waits for a top-level window to be mapped, measures, ends it.
+bool startOnce(Display* display, const std::vector<std::string>& command,
+               const std::vector<std::string>& env, Sample* sample) {
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, True);
+    const auto start = Clock::now();
+    const pid_t pid = spawn(command, env);
+    if (pid < 0) {
+        return false;
+    }
+    bool mapped = false;
+    const int fd = ConnectionNumber(display);
+    while (!mapped && Clock::now() - start < std::chrono::seconds(30)) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && !event.xmap.override_redirect) {
+                mapped = true;
+            }
+        }
+        if (!mapped) {
+            fd_set fds;
+            FD_ZERO(&fds);
+            FD_SET(fd, &fds);
+            timeval wait{0, 100000};
+            select(fd + 1, &fds, nullptr, nullptr, &wait);
+        }
+    }
+    sample->firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    sample->rssMiB = residentMiB(pid);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    XSelectInput(display, DefaultRootWindow(display), NoEventMask);
+    return mapped;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int starts = argc > 1 ? std::atoi(argv[1]) : 15;
+    const std::string bin = [&] {
+        std::string self = argv[0];
+        const size_t slash = self.rfind('/');
+        return slash == std::string::npos ? std::string(".") : self.substr(0, slash);
+    }();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "window_start_bench: no X display (run it under Xvfb)\n");
+        return 2;
+    }
+    // The window program keeps its files in a home of its own and finds no deployment file.
+    char home[] = "/tmp/talvo-window-bench-XXXXXX";
+    if (!mkdtemp(home)) {
+        return 2;
+    }
+    const std::vector<std::string> env{
+        std::string("HOME=") + home, std::string("XDG_DATA_HOME=") + home + "/data",
+        std::string("XDG_CONFIG_HOME=") + home + "/config",
+        std::string("TALVOVPN_DEPLOYMENT=") + home + "/none.json", "QT_QPA_PLATFORM=xcb"};
+    const std::vector<std::string> program{bin + "/talvovpn"};
+    const std::vector<std::string> bare{bin + "/bare_window"};
+
+    std::vector<double> programFrames, bareFrames, programRss, bareRss;
+    // One of each first, not counted: the files the first start reads come from the disk.
+    Sample warm;
+    startOnce(display, program, env, &warm);
+    startOnce(display, bare, env, &warm);
+    for (int i = 0; i < starts; ++i) {
+        Sample a;
+        Sample b;
+        if (!startOnce(display, program, env, &a) || !startOnce(display, bare, env, &b)) {
+            std::fprintf(stderr, "window_start_bench: a window did not appear\n");
+            return 1;
+        }
+        programFrames.push_back(a.firstFrameMs);
+        programRss.push_back(a.rssMiB);
+        bareFrames.push_back(b.firstFrameMs);
+        bareRss.push_back(b.rssMiB);
+        std::printf("start %2d: talvovpn %7.1f ms %6.1f MiB   bare window %7.1f ms %6.1f MiB\n",
+                    i + 1, a.firstFrameMs, a.rssMiB, b.firstFrameMs, b.rssMiB);
+        std::fflush(stdout);
+    }
+    const double frame = median(programFrames) / median(bareFrames);
+    const double rss = median(programRss) / median(bareRss);
+    std::printf("\nmedians over %d alternating starts:\n", starts);
+    std::printf(
+        "  first frame  talvovpn %7.1f ms vs bare window %7.1f ms = %5.2fx "
+        "(target <= 1.3x: %s)\n",
+        median(programFrames), median(bareFrames), frame, frame <= 1.3 ? "met" : "MISSED");
+    std::printf(
+        "  resident     talvovpn %7.1f MiB vs bare window %7.1f MiB = %5.2fx "
+        "(target <= 1.5x: %s)\n",
+        median(programRss), median(bareRss), rss, rss <= 1.5 ? "met" : "MISSED");
+    XCloseDisplay(display);
+    std::string cleanup = std::string("rm -rf ") + home;
+    return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+}
