@@ -231,11 +231,11 @@ def window_id(env, pid):
     return None
 
 
-def picker_servers(key, spec, lib_win):
-    """Gives the key the spec's servers and scripts the fake Xray's delays and balancer."""
+def picker_servers(key, setup, lib_win):
+    """Gives the key the screen's servers and scripts the fake Xray's delays and balancer."""
     template = key["vlessStatics"][0]
     servers, delays = [], []
-    for number, (title, country, tags, delay) in enumerate(spec["servers"]):
+    for number, (title, country, tags, delay) in enumerate(setup["servers"]):
         server = dict(template, tag=str(uuid.uuid4()), title=title, location=country, tags=tags,
                       address="192.0.2.%d" % (number + 10))
         servers.append(server)
@@ -243,13 +243,13 @@ def picker_servers(key, spec, lib_win):
             delays.append({"tag": server["tag"], "delay": delay})
     key["vlessStatics"] = servers
     script = {"delays": delays}
-    if "active" in spec:
-        script["principleTarget"] = [servers[spec["active"]]["tag"]]
+    if "active" in setup:
+        script["principleTarget"] = [servers[setup["active"]]["tag"]]
     with open(os.path.join(lib_win, "fake_xray.json"), "w") as f:
         json.dump(script, f)
 
 
-def sandbox(root, build, fakes, name, spec, lang):
+def sandbox(root, build, fakes, name, setup, lang):
     home = os.path.join(root, name + "-" + lang)
     work = os.path.join(home, "work")
     lib_win = os.path.join(work, "lib_win")
@@ -259,11 +259,11 @@ def sandbox(root, build, fakes, name, spec, lang):
     shutil.copy(os.path.join(build, "bin", "fakes", "libtalvo_fake_native_full.so"),
                 os.path.join(lib_win, "libtalvovpn.so"))
     with open(os.path.join(lib_win, "fake_native_script.json"), "w") as f:
-        json.dump(spec.get("native", {}), f)
+        json.dump(setup.get("native", {}), f)
     prefs = {"talvo-locale": LANGUAGES[lang]}
-    if spec.get("beta"):
+    if setup.get("beta"):
         prefs["isReceiveBetaVersion"] = "true"
-    samples = spec.get("keys") or ([ONE_SERVER] if spec.get("key") else [])
+    samples = setup.get("keys") or ([ONE_SERVER] if setup.get("key") else [])
     if samples:
         shutil.copy(os.path.join(build, "bin", "fakes", "fake_xray"), os.path.join(lib_win, "xray"))
         shutil.copy(os.path.join(build, "bin", "fakes", "fake_sing_box"), os.path.join(lib_win, "sing-box"))
@@ -278,20 +278,20 @@ def sandbox(root, build, fakes, name, spec, lang):
             if sample.get("sni"):
                 key["overrideSni"] = sample["sni"]
             keys.append(key)
-        if spec.get("servers"):
-            picker_servers(keys[0], spec, lib_win)
+        if setup.get("servers"):
+            picker_servers(keys[0], setup, lib_win)
         prefs["vpn-keys-new"] = json.dumps(keys)
         prefs["Connecting-mode"] = "proxy"
-    if spec.get("snis"):
-        prefs["snis"] = json.dumps(spec["snis"])
-    if spec.get("legacy"):
+    if setup.get("snis"):
+        prefs["snis"] = json.dumps(setup["snis"])
+    if setup.get("legacy"):
         # A subscription host that takes the connection and never answers the TLS greeting.
         prefs["Vpn-keys"] = json.dumps([{"title": "Old key",
                                          "access": "https://127.0.0.1:%d/sub" % fakes.silent_port}])
     with open(os.path.join(prefs_dir, "shared_preferences.json"), "w") as f:
         json.dump(prefs, f, ensure_ascii=False)
-    fakes.answers[name] = spec.get("version")
-    if spec.get("refuse_qr"):
+    fakes.answers[name] = setup.get("version")
+    if setup.get("refuse_qr"):
         fakes.refuse_qr.add(name)
     deployment = {
         "versionCheckUrl": fakes.url("/%s/api/app_version/check" % name),
@@ -324,7 +324,7 @@ def sandbox(root, build, fakes, name, spec, lang):
     })
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    env["TALVOVPN_OPEN"] = spec.get("open", "main")
+    env["TALVOVPN_OPEN"] = setup.get("open", "main")
     env["TALVOVPN_PREVIEW_KEY"] = SAMPLE_LINK
     return work, env
 
@@ -339,8 +339,8 @@ def stop(process):
             process.wait()
 
 
-def shoot(build, out_dir, root, fakes, display, name, spec, lang):
-    work, env = sandbox(root, build, fakes, name, spec, lang)
+def shoot(build, out_dir, root, fakes, display, name, setup, lang):
+    work, env = sandbox(root, build, fakes, name, setup, lang)
     env["DISPLAY"] = display
     app = subprocess.Popen([os.path.join(build, "bin", "talvovpn")], cwd=work, env=env,
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -353,9 +353,9 @@ def shoot(build, out_dir, root, fakes, display, name, spec, lang):
         wid = wait_for(lambda: window_id(env, app.pid), 20)
         if not wid:
             return "no window"
-        if spec.get("settle"):
+        if setup.get("settle"):
             # Download progress has no "ready" of its own.
-            time.sleep(spec["settle"])
+            time.sleep(setup["settle"])
         target = os.path.join(out_dir, "%s-%s.png" % (name, lang))
         subprocess.run(["import", "-window", wid, target], env=env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -388,11 +388,11 @@ def main():
     try:
         display = ":" + xvfb.stdout.readline().strip()
         table = screens(fakes)
-        for name, spec in table.items():
+        for name, setup in table.items():
             if args.only and name not in args.only:
                 continue
             for lang in LANGUAGES:
-                problem = shoot(build, out_dir, root, fakes, display, name, spec, lang)
+                problem = shoot(build, out_dir, root, fakes, display, name, setup, lang)
                 print("%-28s %s  %s" % (name, lang, problem or "ok"), flush=True)
                 if problem:
                     failures.append("%s-%s: %s" % (name, lang, problem))
