@@ -1,8 +1,11 @@
-// How long a large paste holds the key page's UI thread: the key field taking the text, and the
-// check up to the moment its parse moves to a worker. Run with QT_QPA_PLATFORM=offscreen.
+// How long a large paste holds the key page's UI thread: the key field taking the text, the
+// check up to the moment its parse moves to a worker, and the whole page: the paste button with
+// the clipboard, its first frame, and a key press afterwards. Run with
+// QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -16,6 +19,9 @@
 #include "models/app_state.h"
 #include "models/key_page_model.h"
 #include "platform/dll.h"
+#include "ui/key_field.h"
+#include "ui/key_page_new.h"
+#include "ui/paste_button.h"
 
 namespace {
 
@@ -79,8 +85,82 @@ void modelSetKeyText(benchmark::State& state) {
     state.SetLabel(label(static_cast<int>(state.range(0))));
 }
 
+// The models and the page a paste goes through, as the window builds them.
+struct PageBench {
+    PageBench()
+        : dll(QStringLiteral("lib_win/none.so")),
+          adapters(std::nullopt),
+          appState(Api::Config{}, preferences, dll),
+          keys(preferences, VpnKeyImport(VpnKeyImport::Config{})),
+          connection(preferences, dll, adapters, settings),
+          page(appState, keys, connection, settings, nullptr) {
+        page.resize(500, 500);
+        page.show();
+        (void)QTest::qWaitForWindowExposed(&page);
+    }
+
+    void settle() {
+        (void)QTest::qWaitFor([this] { return page.model().checksRunning() == 0; }, 60000);
+    }
+
+    void clear() {
+        page.keyField()->setFocus();
+        page.keyField()->selectAll();
+        QTest::keyClick(page.keyField(), Qt::Key_Backspace);
+        settle();
+    }
+
+    Preferences preferences;
+    Dll dll;
+    NetAdapters adapters;
+    DeploymentSettings settings;
+    AppState appState;
+    VpnKeysProvider keys;
+    ConnectionProvider connection;
+    KeyPageNew page;
+};
+
+// The paste button with the text on the clipboard, up to the page's next frame: the model, the
+// redraw and the key field's layout and painting.
+void pagePaste(benchmark::State& state) {
+    QApplication::clipboard()->setText(pasted(static_cast<int>(state.range(0))));
+    PageBench bench;
+    for (auto _ : state) {
+        bench.page.pasteButton()->click();
+        bench.page.repaint();
+        state.PauseTiming();
+        bench.settle();
+        bench.clear();
+        state.ResumeTiming();
+    }
+    state.SetLabel(label(static_cast<int>(state.range(0))));
+}
+
+// One key press in the key field once the large text is in, up to the next frame.
+void pageKeyPressAfterPaste(benchmark::State& state) {
+    QApplication::clipboard()->setText(pasted(static_cast<int>(state.range(0))));
+    PageBench bench;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.page.pasteButton()->click();
+        bench.settle();
+        bench.page.keyField()->setFocus();
+        bench.page.keyField()->end(false);
+        state.ResumeTiming();
+        QTest::keyClick(bench.page.keyField(), Qt::Key_X);
+        bench.page.repaint();
+        state.PauseTiming();
+        bench.settle();
+        bench.clear();
+        state.ResumeTiming();
+    }
+    state.SetLabel(label(static_cast<int>(state.range(0))));
+}
+
 BENCHMARK(keyFieldSetText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(modelSetKeyText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(pagePaste)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(pageKeyPressAfterPaste)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -211,7 +211,8 @@ void KeyCardNew::_redraw() {
     }
     _refresh->setAccessibleName(locale.text(QStringLiteral("refresh")));
     _location->setAccessibleName(locale.text(QStringLiteral("location")));
-    _settings->setAccessibleName(locale.text(QStringLiteral("settings")));
+    // Not "settings": that is the main page's button, and a screen reader lists both.
+    _settings->setAccessibleName(locale.text(QStringLiteral("keySettings")));
 
     const QString status = _model->text(locale);
     setIfChanged(_status, status);

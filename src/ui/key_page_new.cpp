@@ -20,6 +20,7 @@
 #include "ui/change_connected_key_dialog.h"
 #include "ui/delete_key_dialog.h"
 #include "ui/field_box.h"
+#include "ui/key_field.h"
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/fill_background.h"
 #include "ui/kit/kit_colors.h"
@@ -108,8 +109,9 @@ void fitLabel(QLabel* label, const QString& text, int width) {
     label->setText(text);
 }
 
-QLineEdit* textField(QWidget* parent) {
-    auto* field = new QLineEdit(parent);
+template <typename Field = QLineEdit>
+Field* textField(QWidget* parent) {
+    auto* field = new Field(parent);
     field->setFont(AppFonts::robotoMono(sizeFactor(parent) * 0.026));
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, KitColors::white);
@@ -155,11 +157,11 @@ KeyPageNew::KeyPageNew(AppState& appState, VpnKeysProvider& keys, ConnectionProv
     headerRow->setSpacing(scaledPixels(this, 0.02));
     headerRow->addStretch(1);
     if (!_model.isEditing()) {
-        _qr = new MyButtonB(MyButtonB::qrPath, QStringLiteral("QR code"), _header);
+        _qr = new MyButtonB(MyButtonB::qrPath, QString(), _header);
         headerRow->addWidget(_qr);
         connect(_qr, &QAbstractButton::clicked, this, &KeyPageNew::_openQrScreen);
     }
-    _close = new MyButtonB(QStringLiteral("assets/close.webp"), QStringLiteral("Close"), _header);
+    _close = new MyButtonB(QStringLiteral("assets/close.webp"), QString(), _header);
     headerRow->addWidget(_close);
     connect(_close, &QAbstractButton::clicked, this, &KeyPageNew::_closePage);
     column->addWidget(_header);
@@ -178,9 +180,8 @@ KeyPageNew::KeyPageNew(AppState& appState, VpnKeysProvider& keys, ConnectionProv
 
     _keyLabel = whiteLabel(this);
     body->addWidget(_keyLabel);
-    _keyField = textField(this);
-    // Keys and base64 blocks run far past the line edit's usual limit.
-    _keyField->setMaxLength(std::numeric_limits<int>::max());
+    // The field shows only the head of a huge text; the model always holds all of it.
+    _keyField = textField<KeyField>(this);
     _keyIcon = new KeyIcon(this);
     _keyBox = new FieldBox(_keyField, _keyIcon, this);
     _paste = new PasteButton([this] { _pasteFromClipboard(); }, this);
@@ -226,7 +227,7 @@ KeyPageNew::KeyPageNew(AppState& appState, VpnKeysProvider& keys, ConnectionProv
 
     connect(_nameField, &QLineEdit::textEdited, this,
             [this](const QString& text) { _model.setNameText(text); });
-    connect(_keyField, &QLineEdit::textEdited, this,
+    connect(_keyField, &KeyField::wholeTextEdited, this,
             [this](const QString& text) { _model.setKeyText(text); });
     _nameField->installEventFilter(this);
     _keyField->installEventFilter(this);
@@ -344,6 +345,11 @@ void KeyPageNew::_redraw() {
     _nameBox->setAccessibleName(nameLabel);
     _keyField->setAccessibleName(keyLabel);
     _keyBox->setAccessibleName(keyLabel);
+    if (_qr) {
+        _qr->setAccessibleName(locale.text(QStringLiteral("qrCode")));
+    }
+    _close->setAccessibleName(locale.text(QStringLiteral("close")));
+    _paste->setAccessibleName(locale.text(QStringLiteral("paste")));
     const QString save = locale.text(QStringLiteral("save"));
     _save->setLabel(save);
     _save->setAccessibleName(save);
@@ -358,8 +364,8 @@ void KeyPageNew::_redraw() {
     if (_nameField->text() != _model.nameText()) {
         _nameField->setText(_model.nameText());
     }
-    if (_keyField->text() != _model.keyText()) {
-        _keyField->setText(_model.keyText());
+    if (_keyField->wholeText() != _model.keyText()) {
+        _keyField->setWholeText(_model.keyText());
         // A long key shows its beginning, where its kind can be seen.
         _keyField->setCursorPosition(0);
     }

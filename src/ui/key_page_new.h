@@ -11,6 +11,7 @@ class AppState;
 class ConnectionProvider;
 class DeploymentSettings;
 class FieldBox;
+class KeyField;
 class MyButton;
 class MyButtonB;
 class Navigator;
@@ -41,7 +42,7 @@ public:
     QLabel* nameLabel() const { return _nameLabel; }
     QLabel* keyLabel() const { return _keyLabel; }
     QLineEdit* nameField() const { return _nameField; }
-    QLineEdit* keyField() const { return _keyField; }
+    KeyField* keyField() const { return _keyField; }
     FieldBox* nameBox() const { return _nameBox; }
     FieldBox* keyBox() const { return _keyBox; }
     PasteButton* pasteButton() const { return _paste; }
@@ -88,7 +89,7 @@ private:
     QLabel* _nameLabel;
     QLabel* _keyLabel;
     QLineEdit* _nameField;
-    QLineEdit* _keyField;
+    KeyField* _keyField;
     FieldBox* _nameBox;
     FieldBox* _keyBox;
     QWidget* _keyIcon;

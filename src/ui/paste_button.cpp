@@ -9,7 +9,6 @@ const QColor lightGrey{0xE0, 0xE0, 0xE0};
 PasteButton::PasteButton(std::function<void()> onPressed, QWidget* parent)
     : MyButton(label, lightGrey, parent), _onPressed(std::move(onPressed)) {
     setLeadingIcon(picture);
-    setAccessibleName(accessibleLabel);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
         // The action may hide this button.

@@ -6,7 +6,8 @@
 
 // The key page's button that fills the key field from the clipboard: light grey, the paste
 // picture and the fixed word "paste". Pressing it runs its action and gives the focus up, so
-// that the dotted rectangle does not stay on a button that is about to go away.
+// that the dotted rectangle does not stay on a button that is about to go away. Its accessible
+// name is the page's to give, in the page's language.
 class PasteButton : public MyButton {
     Q_OBJECT
 public:
@@ -14,7 +15,6 @@ public:
 
     static inline const QString label = QStringLiteral("paste");
     static inline const QString picture = QStringLiteral("assets/paste.webp");
-    static inline const QString accessibleLabel = QStringLiteral("Paste");
 
 private:
     std::function<void()> _onPressed;

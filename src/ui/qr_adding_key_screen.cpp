@@ -62,7 +62,7 @@ QrAddingKeyScreen::QrAddingKeyScreen(AppState& appState, VpnKeysProvider& keys,
     auto* headerRow = new QHBoxLayout(_header);
     headerRow->setContentsMargins(scaledPixels(this, 0.02), 0, scaledPixels(this, 0.02), 0);
     headerRow->addStretch(1);
-    _close = new MyButtonB(QStringLiteral("assets/close.webp"), QStringLiteral("Close"), _header);
+    _close = new MyButtonB(QStringLiteral("assets/close.webp"), QString(), _header);
     headerRow->addWidget(_close);
     connect(_close, &QAbstractButton::clicked, this, &QrAddingKeyScreen::_closePage);
     column->addWidget(_header);
@@ -180,6 +180,7 @@ void QrAddingKeyScreen::_redraw() {
     _title->setToolTip(title);
     _titleBar->setAccessibleName(title);
     _description->setText(locale.text(QStringLiteral("qrAddingKeyDescr")));
+    _close->setAccessibleName(locale.text(QStringLiteral("close")));
     setAccessibleName(title);
 }
 

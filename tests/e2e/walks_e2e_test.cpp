@@ -388,7 +388,7 @@ TEST_F(BackendWalks, FreshProfilePastedSubscriptionConnectsInBothModesAndQuits) 
     // No key yet: the panel leads to the key page, where the link is pasted from the clipboard.
     ASSERT_TRUE(walk.press(pushButton, walk.text("enterKey")));
     ASSERT_TRUE(walk.desktop().setClipboard(subscriptionLink()));
-    ASSERT_TRUE(walk.press(pushButton, QStringLiteral("Paste")));
+    ASSERT_TRUE(walk.press(pushButton, walk.text("paste")));
     const auto keyField = walk.waitFor(
         [&](const AccessibilityClient::Node& node) {
             return node.name == walk.text("pasteKey") && isField(node) &&

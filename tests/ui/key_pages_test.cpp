@@ -12,6 +12,7 @@
 #include "ui/delete_key_dialog.h"
 #include "ui/error_dialog.h"
 #include "ui/field_box.h"
+#include "ui/key_field.h"
 #include "ui/key_page_new.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
@@ -221,16 +222,144 @@ TEST_F(KeyPagesTest, SaveSpinsAndIgnoresPressesWhileACheckRuns) {
     EXPECT_FALSE(navigator().canPop());
 }
 
-TEST_F(KeyPagesTest, AFiveMegabytePasteKeepsThePageUsable) {
+TEST_F(KeyPagesTest, AFiveMegabytePasteOfGarbageKeepsThePageUsable) {
     KeyPageNew* page = openPage();
-    QApplication::clipboard()->setText(QString(5 * 1024 * 1024, QLatin1Char('B')));
+    const QString garbage(5 * 1024 * 1024, QLatin1Char('B'));
+    QApplication::clipboard()->setText(garbage);
     click(page->pasteButton());
-    EXPECT_EQ(page->keyField()->text().size(), 5 * 1024 * 1024);
+    EXPECT_EQ(page->model().keyText(), garbage);
+    EXPECT_TRUE(page->keyField()->isShortened());
     ASSERT_TRUE(checked(page));
     EXPECT_EQ(page->keyIconColour(), KeyPageNew::invalidColour);
     click(page->saveButton());
     EXPECT_EQ(navigator().routes().last(), page);
     EXPECT_TRUE(keys.vpnKeys().isEmpty());
+}
+
+// Five megabytes of links: far more than the field shows, all of it checked and saved.
+TEST_F(KeyPagesTest, AFiveMegabytePasteShowsItsHeadAndSavesTheWholeKey) {
+    QStringList links;
+    qsizetype size = 0;
+    while (size < 5 * 1024 * 1024) {
+        links.append(sampleLink(QStringLiteral("Node %1").arg(links.size())));
+        size += links.last().size() + 1;
+    }
+    const QString pasted = links.join(QLatin1Char('\n'));
+    KeyPageNew* page = openPage();
+    QApplication::clipboard()->setText(pasted);
+    click(page->pasteButton());
+
+    EXPECT_EQ(page->model().keyText(), pasted);
+    EXPECT_EQ(page->keyField()->wholeText(), pasted);
+    const QString shown = page->keyField()->text();
+    EXPECT_EQ(shown, pasted.left(KeyField::headLength) + KeyField::ellipsis);
+    EXPECT_TRUE(page->keyField()->isReadOnly());
+    EXPECT_FALSE(page->pasteButton()->isVisible());
+    ASSERT_TRUE(checked(page));
+    ASSERT_TRUE(page->model().isKeyValid());
+
+    click(page->saveButton());
+    auto* warning = top<AlienKeyDialog>();
+    ASSERT_NE(warning, nullptr);
+    click(warning->buttons()[1]);  // continue
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys.vpnKeys().size() == 1; }, 20000));
+    const VpnKeyPtr saved = keys.vpnKeys().first();
+    ASSERT_EQ(saved->vlessStatics.size(), links.size());
+    EXPECT_EQ(saved->vlessStatics.last()->title, QStringLiteral("Node %1").arg(links.size() - 1));
+}
+
+// A shortened view stands for the whole text: an edit replaces or clears all of it, copying
+// copies all of it, moving around changes nothing.
+TEST_F(KeyPagesTest, EditsOfAShortenedKeyApplyToTheWholeText) {
+    const QString huge = QStringLiteral("vless://") + QString(300 * 1024, QLatin1Char('k'));
+    const QString other = QStringLiteral("short text");
+    const struct {
+        const char* what;
+        std::function<void(KeyField*)> edit;
+        QString keyAfter;
+        // What the clipboard holds afterwards.
+        QString clipboardAfter;
+    } cases[] = {
+        {"a typed letter", [](KeyField* f) { QTest::keyClick(f, Qt::Key_X); }, QStringLiteral("x"),
+         other},
+        {"Backspace", [](KeyField* f) { QTest::keyClick(f, Qt::Key_Backspace); }, QString(), other},
+        {"select all, Delete",
+         [](KeyField* f) {
+             QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(f, Qt::Key_Delete);
+         },
+         QString(), other},
+        {"cut", [](KeyField* f) { QTest::keyClick(f, Qt::Key_X, Qt::ControlModifier); }, QString(),
+         huge},
+        {"copy", [](KeyField* f) { QTest::keyClick(f, Qt::Key_C, Qt::ControlModifier); }, huge,
+         huge},
+        {"a keyboard paste",
+         [](KeyField* f) { QTest::keyClick(f, Qt::Key_V, Qt::ControlModifier); }, other, other},
+        {"moving the caret",
+         [](KeyField* f) {
+             QTest::keyClick(f, Qt::Key_End);
+             QTest::keyClick(f, Qt::Key_Left, Qt::ShiftModifier);
+         },
+         huge, other},
+    };
+    KeyPageNew* page = openPage();
+    KeyField* field = page->keyField();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QApplication::clipboard()->setText(huge);
+        click(page->pasteButton());
+        ASSERT_TRUE(field->isShortened());
+        QApplication::clipboard()->setText(other);
+        field->setFocus();
+        c.edit(field);
+        EXPECT_EQ(page->model().keyText(), c.keyAfter);
+        EXPECT_EQ(field->wholeText(), c.keyAfter);
+        EXPECT_EQ(field->isShortened(), c.keyAfter == huge);
+        EXPECT_EQ(field->isReadOnly(), c.keyAfter == huge);
+        if (!field->isShortened()) {
+            EXPECT_EQ(field->text(), c.keyAfter);
+        }
+        EXPECT_EQ(QApplication::clipboard()->text(), c.clipboardAfter);
+        // Cleared, the paste button is back.
+        EXPECT_EQ(page->pasteButton()->isVisible(), c.keyAfter.isEmpty());
+        ASSERT_TRUE(checked(page));
+        // Back to an empty field for the next case.
+        field->setWholeText(QString());
+        page->model().setKeyText(QString());
+        ASSERT_TRUE(checked(page));
+    }
+    // Typing goes on as in any field once the text is short again.
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("ab"));
+    EXPECT_EQ(page->model().keyText(), QStringLiteral("ab"));
+}
+
+TEST_F(KeyPagesTest, AKeyboardPasteOfAHugeTextGoesStraightToTheShortenedView) {
+    KeyPageNew* page = openPage();
+    KeyField* field = page->keyField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("ad"));
+    field->setCursorPosition(1);
+    const QString middle(KeyField::headLength, QLatin1Char('m'));
+    QApplication::clipboard()->setText(middle);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    const QString whole = QStringLiteral("a") + middle + QStringLiteral("d");
+    EXPECT_EQ(page->model().keyText(), whole);
+    EXPECT_TRUE(field->isShortened());
+    EXPECT_EQ(field->text(), whole.left(KeyField::headLength) + KeyField::ellipsis);
+}
+
+TEST(KeyFieldHead, NeverEndsInHalfACharacter) {
+    KeyField field;
+    // An emoji is two UTF-16 units; put the head's end right between them.
+    const QString text = QStringLiteral("a") + QString::fromUtf8("\xF0\x9F\x94\x91").repeated(3000);
+    field.setWholeText(text);
+    ASSERT_TRUE(field.isShortened());
+    const QString shown = field.text();
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_FALSE(shown.at(shown.size() - 2).isHighSurrogate());
+    EXPECT_TRUE(text.startsWith(shown.chopped(1)));
+    EXPECT_EQ(field.wholeText(), text);
 }
 
 TEST_F(KeyPagesTest, ControlsCarryTheirNames) {
@@ -241,9 +370,25 @@ TEST_F(KeyPagesTest, ControlsCarryTheirNames) {
     const auto name = [](QWidget* w) {
         return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
     };
-    EXPECT_EQ(name(adding->qrButton()), QStringLiteral("QR code"));
-    EXPECT_EQ(name(adding->closeButton()), QStringLiteral("Close"));
-    EXPECT_EQ(name(adding->pasteButton()), QStringLiteral("Paste"));
+    // The picture buttons speak the page's language.
+    AppState& state = registry->appState();
+    const struct {
+        const TextMap* language;
+        QStringList names;
+    } languages[] = {
+        {locale.enLocale(), {"QR code", "Close", "Paste", "Close"}},
+        {locale.ruLocale(),
+         {QString::fromUtf8("QR-код"), QString::fromUtf8("Закрыть"), QString::fromUtf8("Вставить"),
+          QString::fromUtf8("Закрыть")}},
+    };
+    auto* qrScreen = QrAddingKeyScreen::open(navigator(), state, keys, settings);
+    for (const auto& language : languages) {
+        state.changeLocale(language.language);
+        EXPECT_EQ((QStringList{name(adding->qrButton()), name(adding->closeButton()),
+                               name(adding->pasteButton()), name(qrScreen->closeButton())}),
+                  language.names);
+    }
+    click(qrScreen->closeButton());
     EXPECT_EQ(name(adding->saveButton()), locale.text("save"));
     EXPECT_EQ(name(adding->nameField()), locale.text("enterKeyName"));
     EXPECT_EQ(name(adding->keyField()), locale.text("pasteKey"));

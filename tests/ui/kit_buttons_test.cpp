@@ -316,3 +316,35 @@ TEST(KitAccessibility, ButtonsReportTheirRoleAndName) {
             << c.name;
     }
 }
+
+// A screen reader's "Press" and "Toggle" on a tab run the tab's action, as a click does; the
+// selection itself stays with whoever runs the tabs.
+TEST(KitAccessibility, TabButtonsRunTheirActionOnPressAndOnToggle) {
+    UiTestWindow window;
+    auto* tab = new MyTabBarButton(1, &window);
+    tab->setContent(QStringLiteral("assets/win.webp"), QStringLiteral("About"));
+    ASSERT_TRUE(window.showAndActivate());
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(tab);
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(face->actionInterface(), nullptr);
+    EXPECT_EQ(face->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(face->state().checkable);
+    const QStringList actions = face->actionInterface()->actionNames();
+    for (const QString& action :
+         {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()}) {
+        SCOPED_TRACE(action.toStdString());
+        ASSERT_TRUE(actions.contains(action));
+        QSignalSpy tapped(tab, &MyTabBarButton::tapped);
+        face->actionInterface()->doAction(action);
+        ASSERT_EQ(tapped.size(), 1);
+        EXPECT_EQ(tapped.first().first().toInt(), 1);
+        EXPECT_FALSE(tab->isChecked());
+        EXPECT_FALSE(face->state().checked);
+    }
+    tab->setSelected(true);
+    EXPECT_TRUE(face->state().checked);
+    tab->setEnabled(false);
+    QSignalSpy tapped(tab, &MyTabBarButton::tapped);
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tapped.size(), 0);
+}

@@ -1,4 +1,5 @@
 // The settings page, opened from the main page and driven by real clicks.
+#include <QAccessible>
 #include <QLabel>
 
 #include "screen_fixture.h"
@@ -122,4 +123,33 @@ TEST_F(SettingsScreenTest, KeyboardActivationChoosesTheFocusedOption) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->hasFocus(); }, 2000));
     QTest::keyClick(proxy, Qt::Key_Space);
     EXPECT_EQ(registry->connectionProvider().connectMode(), ConnectMode::proxy);
+}
+
+// A screen reader chooses an option with "Press" or "Toggle": either runs the option as a click
+// does, so the choice is made and stored, not only the option's tick flipped.
+TEST_F(SettingsScreenTest, AccessibilityActionsChooseTheOption) {
+    SettingsScreen* screen = openSettings();
+    const struct {
+        QString action;
+        int option;
+        ConnectMode mode;
+    } steps[] = {
+        {QAccessibleActionInterface::toggleAction(), 1, ConnectMode::proxy},
+        {QAccessibleActionInterface::pressAction(), 0, ConnectMode::vpn},
+        {QAccessibleActionInterface::pressAction(), 1, ConnectMode::proxy},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.action.toStdString());
+        MySetting* option = screen->options(1)[step.option];
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(option);
+        ASSERT_NE(face, nullptr);
+        ASSERT_NE(face->actionInterface(), nullptr);
+        face->actionInterface()->doAction(step.action);
+        EXPECT_EQ(registry->connectionProvider().connectMode(), step.mode);
+        EXPECT_TRUE(screen->options(1)[step.option]->isSelected());
+        EXPECT_FALSE(screen->options(1)[1 - step.option]->isSelected());
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(screen->options(1)[step.option])
+                        ->state()
+                        .checked);
+    }
 }

@@ -234,7 +234,7 @@ TEST_F(VpnTabTest, AccessibleNamesOfTheCard) {
         {c->connectButton(), QStringLiteral("connect")},
         {c->refreshButton(), QStringLiteral("Refresh")},
         {c->locationButton(), QStringLiteral("Location")},
-        {c->settingsButton(), QStringLiteral("Settings")},
+        {c->settingsButton(), QStringLiteral("Key settings")},
         {c->maskChangeButton(), QStringLiteral("Change mask")},
         {c->maskHelpButton(), QStringLiteral("What is a mask?")},
         {c->statusLabel(), QStringLiteral("disconnected")},

@@ -10,6 +10,7 @@
 #include "ui/kit/border_painter.h"
 #include "ui/kit/border_painter_pressed.h"
 #include "ui/kit/dotted_border_painter.h"
+#include "ui/kit/kit_button_accessible.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/size_factor.h"
 
@@ -26,6 +27,7 @@ KitButton::KitButton(double focusInset, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    KitButtonAccessible::install();
 }
 
 void KitButton::setBackground(const QColor& colour) {

@@ -1,0 +1,84 @@
+#include "ui/kit/kit_button_accessible.h"
+
+#include "ui/kit/kit_button.h"
+
+namespace {
+
+QAccessibleInterface* checkableKitButton(const QString& className, QObject* object) {
+    if (className != QLatin1String("KitButton")) {
+        return nullptr;
+    }
+    auto* button = qobject_cast<KitButton*>(object);
+    if (!button || !button->isCheckable()) {
+        return nullptr;
+    }
+    return new KitButtonAccessible(button);
+}
+
+}  // namespace
+
+KitButtonAccessible::KitButtonAccessible(KitButton* button)
+    : QAccessibleWidget(
+          button, button->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox) {
+    addControllingSignal(QStringLiteral("toggled(bool)"));
+}
+
+void KitButtonAccessible::install() {
+    static const bool installed = (QAccessible::installFactory(&checkableKitButton), true);
+    Q_UNUSED(installed);
+}
+
+KitButton* KitButtonAccessible::_button() const {
+    return static_cast<KitButton*>(widget());
+}
+
+QString KitButtonAccessible::text(QAccessible::Text t) const {
+    if (t == QAccessible::Name) {
+        QString name = widget()->accessibleName();
+        if (name.isEmpty()) {
+            name = _button()->text();
+        }
+        if (!name.isEmpty()) {
+            return name;
+        }
+    }
+    return QAccessibleWidget::text(t);
+}
+
+QAccessible::State KitButtonAccessible::state() const {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.checkable = true;
+    state.checked = _button()->isChecked();
+    state.pressed = _button()->isDown();
+    return state;
+}
+
+QStringList KitButtonAccessible::actionNames() const {
+    QStringList names;
+    if (widget()->isEnabled()) {
+        names << QAccessibleActionInterface::pressAction()
+              << QAccessibleActionInterface::toggleAction();
+    }
+    return names + QAccessibleWidget::actionNames();
+}
+
+void KitButtonAccessible::doAction(const QString& actionName) {
+    KitButton* button = _button();
+    if (!button->isEnabled() || button->ignoresInput()) {
+        return;
+    }
+    if (actionName == QAccessibleActionInterface::pressAction() ||
+        actionName == QAccessibleActionInterface::toggleAction()) {
+        button->click();
+        return;
+    }
+    QAccessibleWidget::doAction(actionName);
+}
+
+QStringList KitButtonAccessible::keyBindingsForAction(const QString& actionName) const {
+    if (actionName == QAccessibleActionInterface::pressAction() ||
+        actionName == QAccessibleActionInterface::toggleAction()) {
+        return {QStringLiteral("Space")};
+    }
+    return QAccessibleWidget::keyBindingsForAction(actionName);
+}
