@@ -45,7 +45,7 @@ const char* label(int kind) {
     return kind == 0 ? "5 MiB of text" : "10,000 links";
 }
 
-// The field alone: what QLineEdit costs for such a text.
+// A plain line edit given the whole text: the cost the key field avoids by showing only its head.
 void keyFieldSetText(benchmark::State& state) {
     const QString text = pasted(static_cast<int>(state.range(0)));
     QLineEdit field;
