@@ -26,6 +26,7 @@
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
+#include "ui/kit/page_header.h"
 #include "ui/kit/pictures.h"
 #include "ui/kit/size_factor.h"
 #include "ui/navigator.h"
@@ -150,19 +151,13 @@ KeyPageNew::KeyPageNew(AppState& appState, VpnKeysProvider& keys, ConnectionProv
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _header = new QWidget(this);
-    _header->setFixedHeight(scaledPixels(this, 0.125));
-    auto* headerRow = new QHBoxLayout(_header);
-    headerRow->setContentsMargins(margin, 0, scaledPixels(this, 0.02), 0);
-    headerRow->setSpacing(scaledPixels(this, 0.02));
-    headerRow->addStretch(1);
+    _header = new PageHeader(this);
+    _close = _header->closeButton();
     if (!_model.isEditing()) {
         _qr = new MyButtonB(MyButtonB::qrPath, QString(), _header);
-        headerRow->addWidget(_qr);
+        _header->addButton(_qr);
         connect(_qr, &QAbstractButton::clicked, this, &KeyPageNew::_openQrScreen);
     }
-    _close = new MyButtonB(QStringLiteral("assets/close.webp"), QString(), _header);
-    headerRow->addWidget(_close);
     connect(_close, &QAbstractButton::clicked, this, &KeyPageNew::_closePage);
     column->addWidget(_header);
 

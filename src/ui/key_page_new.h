@@ -7,6 +7,7 @@
 #include "keys/vpn_key_new.h"
 #include "models/key_page_model.h"
 
+class PageHeader;
 class AppState;
 class ConnectionProvider;
 class DeploymentSettings;
@@ -83,7 +84,7 @@ private:
     KeyPageModel _model;
     bool _firstFrameSeen = false;
 
-    QWidget* _header;
+    PageHeader* _header;
     MyButtonB* _qr = nullptr;
     MyButtonB* _close;
     QLabel* _nameLabel;

@@ -18,6 +18,7 @@
 #include "ui/kit/fill_background.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button_b.h"
+#include "ui/kit/page_header.h"
 #include "ui/kit/qr_picture.h"
 #include "ui/kit/size_factor.h"
 #include "ui/navigator.h"
@@ -56,14 +57,8 @@ QrAddingKeyScreen::QrAddingKeyScreen(AppState& appState, VpnKeysProvider& keys,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _header = new QWidget(this);
-    fillBackground(_header, KitColors::darkBlue);
-    _header->setFixedHeight(scaledPixels(this, 0.125));
-    auto* headerRow = new QHBoxLayout(_header);
-    headerRow->setContentsMargins(scaledPixels(this, 0.02), 0, scaledPixels(this, 0.02), 0);
-    headerRow->addStretch(1);
-    _close = new MyButtonB(QStringLiteral("assets/close.webp"), QString(), _header);
-    headerRow->addWidget(_close);
+    _header = new PageHeader(this);
+    _close = _header->closeButton();
     connect(_close, &QAbstractButton::clicked, this, &QrAddingKeyScreen::_closePage);
     column->addWidget(_header);
 

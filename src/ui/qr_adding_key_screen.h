@@ -5,6 +5,7 @@
 
 #include "models/qr_transfer.h"
 
+class PageHeader;
 class AppState;
 class DeploymentSettings;
 class MyButtonB;
@@ -56,7 +57,7 @@ private:
     QImage _qrImage;
     bool _firstFrameSeen = false;
 
-    QWidget* _header;
+    PageHeader* _header;
     MyButtonB* _close;
     QWidget* _panel;
     QWidget* _titleBar;

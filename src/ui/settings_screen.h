@@ -5,6 +5,7 @@
 
 #include "ui/settings_options.h"
 
+class PageHeader;
 class AppState;
 class AppVersionProvider;
 class ConnectionProvider;
@@ -42,7 +43,7 @@ private:
     AppState& _appState;
     const DeploymentSettings& _settings;
     SettingsOptions _model;
-    QWidget* _header;
+    PageHeader* _header;
     MyButtonB* _close;
     QScrollArea* _scroll;
     QList<QLabel*> _titles;
