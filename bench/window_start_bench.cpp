@@ -3,7 +3,8 @@
 //   window_start_bench [STARTS]       (default 15 of each)
 // For each start: the time from the process's start until its top-level window is mapped (the
 // first frame is drawn right after, on the first expose), and its resident memory a second
-// later, when it has settled. Prints both medians and their ratios.
+// later, when it has settled, with the number of shared libraries it has loaded by then. Prints
+// the medians and their ratios.
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 struct Sample {
     double firstFrameMs = 0;
     double rssMiB = 0;
+    double libraries = 0;
 };
 
 double median(std::vector<double> values) {
@@ -46,6 +49,20 @@ double residentMiB(pid_t pid) {
         }
     }
     return 0;
+}
+
+// Shared objects mapped into the process (the program itself, libraries, plugins, modules).
+double loadedLibraries(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> files;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t path = line.find('/');
+        if (path != std::string::npos && line.find(".so", path) != std::string::npos) {
+            files.insert(line.substr(path));
+        }
+    }
+    return double(files.size());
 }
 
 pid_t spawn(const std::vector<std::string>& command, const std::vector<std::string>& env) {
@@ -105,6 +122,7 @@ bool startOnce(Display* display, const std::vector<std::string>& command,
     sample->firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     sample->rssMiB = residentMiB(pid);
+    sample->libraries = loadedLibraries(pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     XSelectInput(display, DefaultRootWindow(display), NoEventMask);
@@ -137,7 +155,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> program{bin + "/talvovpn"};
     const std::vector<std::string> bare{bin + "/bare_window"};
 
-    std::vector<double> programFrames, bareFrames, programRss, bareRss;
+    std::vector<double> programFrames, bareFrames, programRss, bareRss, programLibraries,
+        bareLibraries;
     // One of each first, not counted: the files the first start reads come from the disk.
     Sample warm;
     startOnce(display, program, env, &warm);
@@ -153,6 +172,8 @@ int main(int argc, char** argv) {
         programRss.push_back(a.rssMiB);
         bareFrames.push_back(b.firstFrameMs);
         bareRss.push_back(b.rssMiB);
+        programLibraries.push_back(a.libraries);
+        bareLibraries.push_back(b.libraries);
         std::printf("start %2d: talvovpn %7.1f ms %6.1f MiB   bare window %7.1f ms %6.1f MiB\n",
                     i + 1, a.firstFrameMs, a.rssMiB, b.firstFrameMs, b.rssMiB);
         std::fflush(stdout);
@@ -168,6 +189,8 @@ int main(int argc, char** argv) {
         "  resident     talvovpn %7.1f MiB vs bare window %7.1f MiB = %5.2fx "
         "(target <= 1.5x: %s)\n",
         median(programRss), median(bareRss), rss, rss <= 1.5 ? "met" : "MISSED");
+    std::printf("  libraries    talvovpn %5.0f    vs bare window %5.0f\n", median(programLibraries),
+                median(bareLibraries));
     XCloseDisplay(display);
     std::string cleanup = std::string("rm -rf ") + home;
     return std::system(cleanup.c_str()) == 0 ? 0 : 1;

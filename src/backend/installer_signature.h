@@ -2,7 +2,10 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include "platform/module_loader.h"
 
 // Checks that a downloaded installer carries a valid code signature by the service's publisher
 // before it is run. On Windows the system's trust provider decides; elsewhere the Authenticode
@@ -25,4 +28,6 @@ public:
 private:
     std::optional<QString> _publisher;
     QString _extraCaFile;
+    // Off Windows the check comes from a module (shared by the copies of this object).
+    std::shared_ptr<ModuleLoader> _module;
 };

@@ -8,23 +8,20 @@
 #include <mutex>
 #include <optional>
 
+#include "backend/sftp_reader.h"
+#include "platform/module_loader.h"
 #include "platform/result.h"
 
-// Reads one file from an SFTP server on a worker thread, since libssh blocks. Every result is
-// handed back as a signal on the thread that owns the object, in the order it happened.
+// Reads one file from an SFTP server on a worker thread, since libssh blocks. The socket is
+// connected here; the SSH part comes from the module talvo_sftp, opened at the first download.
+// Every result is handed back as a signal on the thread that owns the object, in the order it
+// happened.
 class SftpFetch : public QObject {
     Q_OBJECT
 public:
-    static constexpr quint16 defaultPort = 22;
+    static constexpr quint16 defaultPort = SftpRequest::defaultPort;
 
-    struct Request {
-        QString host;
-        quint16 port = defaultPort;
-        QString user;
-        QByteArray privateKey;  // OpenSSH or PEM private key text
-        QString hostKey;        // "type base64" (a known_hosts or .pub line) or "SHA256:..."
-        QString remotePath;
-    };
+    using Request = SftpRequest;
 
     // "host", "host:port", "[v6]" or "[v6]:port"; none when the port is not a number.
     static std::optional<std::pair<QString, quint16>> splitHostPort(const QString& text);
@@ -67,6 +64,7 @@ private:
     int _socket = -1;  // ours; libssh works on a duplicate so that this one stays valid
     int _wake[2] = {-1, -1};
     bool _aborted = false;
+    ModuleLoader _module;
     // ended() has been delivered (UI thread only).
     bool _endReported = false;
 };

@@ -345,10 +345,8 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
 
     // 8. The API channel.
     const QString apiHost = QStringLiteral("127.0.0.1");
-    const auto made = _channelFactory
-                          ? _channelFactory(apiHost, apiPort.value())
-                          : Result<std::shared_ptr<XrayApiClient>>::success(
-                                std::make_shared<XrayApiClient>(apiHost, apiPort.value()));
+    const auto made = _channelFactory ? _channelFactory(apiHost, apiPort.value())
+                                      : _xrayApiModule.create(apiHost, apiPort.value());
     if (!made || !made.value()) {
         _shutDownChannel();
         _dll.setSystemProxy(std::nullopt);

@@ -12,6 +12,7 @@
 #include "connection/location_monitor.h"
 #include "connection/utils.h"
 #include "connection/xray_api_client.h"
+#include "connection/xray_api_module.h"
 #include "core/connection_enums.h"
 #include "keys/vpn_key_new.h"
 #include "platform/result.h"
@@ -183,6 +184,8 @@ private:
     Timings _timings;
     PortRange _portRange;
     ChannelFactory _channelFactory;
+    // Opened at the first connect.
+    XrayApiModule _xrayApiModule;
     std::function<void(ConnectWait)> _waitObserver;
 
     // Last: it reads the members above.

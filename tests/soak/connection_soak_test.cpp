@@ -113,7 +113,7 @@ TEST_F(ConnectionSoakTest, TwoHundredCyclesLeaveNothingBehind) {
         ASSERT_TRUE(waitForState(State::disconnect));
         ASSERT_TRUE(eventually([&] { return p.sequencesInFlight() == 0; }));
         ASSERT_TRUE(noCoreRuns());
-        ASSERT_TRUE(eventually([] { return XrayApiClient::callsInFlight() == 0; }));
+        ASSERT_TRUE(eventually([] { return GrpcXrayApiClient::callsInFlight() == 0; }));
 
         const Usage now = measure();
         if (cycle > baselineCycle - window && cycle <= baselineCycle) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "connection/connection_provider.h"
+#include "connection/grpc_xray_api_client.h"
 #include "connection/net_adapters.h"
 #include "core/deployment_settings.h"
 #include "core/preferences.h"
@@ -61,7 +62,8 @@ protected:
         // gRPC hand back the answers it still owes before the process may end.
         (void)QTest::qWaitFor(
             [] {
-                return FakeCores::runningCores().isEmpty() && XrayApiClient::callsInFlight() == 0;
+                return FakeCores::runningCores().isEmpty() &&
+                       GrpcXrayApiClient::callsInFlight() == 0;
             },
             5000);
     }

@@ -5,11 +5,13 @@
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
 
-#include "connection/xray_api_client.h"
+#include "connection/grpc_xray_api_client.h"
+#include "connection/xray_api_module.h"
 #include "support/fake_cores.h"
 #include "support/test_env.h"
 
@@ -58,7 +60,7 @@ public:
 }  // namespace
 
 TEST(XrayApiClient, ChannelArguments) {
-    const grpc::ChannelArguments args = XrayApiClient::channelArguments();
+    const grpc::ChannelArguments args = GrpcXrayApiClient::channelArguments();
     grpc_channel_args raw{};
     args.SetChannelArgs(&raw);  // points into `args`
     std::map<std::string, int> ints;
@@ -84,7 +86,7 @@ TEST(XrayApiClient, ChannelArguments) {
 TEST(XrayApiClient, ReadsDelaysOnTheCallingThread) {
     FakeXray xray(R"({"delays":[{"tag":"c","delay":151},{"tag":"a","delay":99999999}]})");
     ASSERT_TRUE(xray.serving);
-    XrayApiClient client(QStringLiteral("127.0.0.1"), xray.port);
+    GrpcXrayApiClient client(QStringLiteral("127.0.0.1"), xray.port);
     QThread* resumedOn = nullptr;
     const auto reply = QCoro::waitFor([&]() -> QCoro::Task<Result<QList<OutboundDelay>>> {
         auto r = co_await client.getOutboundStatus();
@@ -103,7 +105,7 @@ TEST(XrayApiClient, ReadsDelaysOnTheCallingThread) {
 TEST(XrayApiClient, OverrideShowsInBalancerInfoAndEmptyTargetClearsIt) {
     FakeXray xray;
     ASSERT_TRUE(xray.serving);
-    XrayApiClient client(QStringLiteral("127.0.0.1"), xray.port);
+    GrpcXrayApiClient client(QStringLiteral("127.0.0.1"), xray.port);
 
     auto info = QCoro::waitFor(client.getBalancerInfo(balancer));
     ASSERT_TRUE(info.ok()) << info.error().toStdString();
@@ -128,7 +130,7 @@ TEST(XrayApiClient, OverrideShowsInBalancerInfoAndEmptyTargetClearsIt) {
 
 TEST(XrayApiClient, FailuresBecomeTexts) {
     // Nobody listens on the port.
-    XrayApiClient refused(QStringLiteral("127.0.0.1"), FakeCores::freeLoopbackPort());
+    GrpcXrayApiClient refused(QStringLiteral("127.0.0.1"), FakeCores::freeLoopbackPort());
     const auto reply = QCoro::waitFor(refused.getOutboundStatus());
     EXPECT_FALSE(reply.ok());
     EXPECT_FALSE(reply.error().isEmpty());
@@ -136,17 +138,17 @@ TEST(XrayApiClient, FailuresBecomeTexts) {
     // A balancer Xray does not know.
     FakeXray xray;
     ASSERT_TRUE(xray.serving);
-    XrayApiClient client(QStringLiteral("127.0.0.1"), xray.port);
+    GrpcXrayApiClient client(QStringLiteral("127.0.0.1"), xray.port);
     EXPECT_FALSE(QCoro::waitFor(client.getBalancerInfo(QStringLiteral("other"))).ok());
 }
 
 TEST(XrayApiClient, ShutdownOrDestructionEndsCallsThatWaitForAnAnswer) {
     FakeXray xray(R"({"hang":["GetOutboundStatus","GetBalancerInfo"]})");
     ASSERT_TRUE(xray.serving);
-    XrayApiClient client(QStringLiteral("127.0.0.1"), xray.port);
+    GrpcXrayApiClient client(QStringLiteral("127.0.0.1"), xray.port);
     auto pending = client.getOutboundStatus();
 
-    auto doomed = std::make_unique<XrayApiClient>(QStringLiteral("127.0.0.1"), xray.port);
+    auto doomed = std::make_unique<GrpcXrayApiClient>(QStringLiteral("127.0.0.1"), xray.port);
     std::optional<Result<BalancerInfo>> orphanReply;
     [](XrayApiClient& c, std::optional<Result<BalancerInfo>>& out) -> QCoro::Task<> {
         out = co_await c.getBalancerInfo(QStringLiteral("auto-leastping"));
@@ -171,5 +173,36 @@ TEST(XrayApiClient, ShutdownOrDestructionEndsCallsThatWaitForAnAnswer) {
     // The call of the destroyed client still completes, on this thread.
     EXPECT_TRUE(QTest::qWaitFor([&] { return orphanReply.has_value(); }, 5000));
     EXPECT_FALSE(orphanReply->ok());
-    EXPECT_EQ(XrayApiClient::callsInFlight(), 0);
+    EXPECT_EQ(GrpcXrayApiClient::callsInFlight(), 0);
+}
+
+// The window and the command-line program reach the client only through the module beside
+// them; the clients it makes answer like those made here.
+TEST(XrayApiModule, MakesClientsFromTheModuleBesideTheProgram) {
+    FakeXray xray(R"({"delays":[{"tag":"b","delay":42}]})");
+    ASSERT_TRUE(xray.serving);
+    XrayApiModule module;
+    const auto made = module.create(QStringLiteral("127.0.0.1"), xray.port);
+    ASSERT_TRUE(made.ok()) << made.error().toStdString();
+    ASSERT_TRUE(made.value());
+    EXPECT_EQ(made.value()->target(), QStringLiteral("127.0.0.1:%1").arg(xray.port));
+    const auto reply = QCoro::waitFor(made.value()->getOutboundStatus());
+    ASSERT_TRUE(reply.ok()) << reply.error().toStdString();
+    ASSERT_EQ(reply.value().size(), 1);
+    EXPECT_EQ(reply.value().at(0).delay, 42);
+}
+
+TEST(XrayApiModule, MissingModuleIsAFailureThatNamesIt) {
+    // A module in the working directory is not looked at: only the program's own folders are.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TALVO_BIN_DIR "/libtalvo_xray_api.so"),
+                            QDir::current().filePath(QStringLiteral("libtalvo_xray_api.so"))));
+    const QList<QStringList> searches{
+        {TestEnv::dir() + QStringLiteral("/nothing-here")}, {QStringLiteral(".")}, {QString()}, {}};
+    for (const QStringList& dirs : searches) {
+        XrayApiModule module(dirs);
+        const auto made = module.create(QStringLiteral("127.0.0.1"), 1);
+        ASSERT_FALSE(made.ok()) << dirs.join(u',').toStdString();
+        EXPECT_TRUE(made.error().contains(QStringLiteral("talvo_xray_api")))
+            << made.error().toStdString();
+    }
 }

@@ -1,4 +1,4 @@
-#include "connection/xray_api_client.h"
+#include "connection/grpc_xray_api_client.h"
 
 #include <grpcpp/grpcpp.h>
 
@@ -129,7 +129,7 @@ QString statusText(const grpc::Status& status) {
 
 }  // namespace
 
-grpc::ChannelArguments XrayApiClient::channelArguments() {
+grpc::ChannelArguments GrpcXrayApiClient::channelArguments() {
     grpc::ChannelArguments args;
     args.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, idleTimeoutMs);
     // grpc++ has no separate connect time-out: this is the shortest time a connection attempt
@@ -141,11 +141,11 @@ grpc::ChannelArguments XrayApiClient::channelArguments() {
     return args;
 }
 
-int XrayApiClient::callsInFlight() {
+int GrpcXrayApiClient::callsInFlight() {
     return pendingAnswers.load();
 }
 
-XrayApiClient::XrayApiClient(const QString& host, int port)
+GrpcXrayApiClient::GrpcXrayApiClient(const QString& host, int port)
     : _target(QStringLiteral("%1:%2").arg(host).arg(port)),
       _receiver(new QObject, [](QObject* receiver) { receiver->deleteLater(); }) {
     _completion = std::make_shared<CompletionThread>();
@@ -153,11 +153,11 @@ XrayApiClient::XrayApiClient(const QString& host, int port)
                                          channelArguments());
 }
 
-XrayApiClient::~XrayApiClient() {
+GrpcXrayApiClient::~GrpcXrayApiClient() {
     shutdown();
 }
 
-void XrayApiClient::shutdown() {
+void GrpcXrayApiClient::shutdown() {
     for (const auto& weak : _inFlight) {
         if (auto context = weak.lock()) {
             context->TryCancel();
@@ -167,12 +167,12 @@ void XrayApiClient::shutdown() {
     _channel.reset();
 }
 
-void XrayApiClient::_track(const std::shared_ptr<grpc::ClientContext>& context) {
+void GrpcXrayApiClient::_track(const std::shared_ptr<grpc::ClientContext>& context) {
     std::erase_if(_inFlight, [](const auto& weak) { return weak.expired(); });
     _inFlight.push_back(context);
 }
 
-QCoro::Task<Result<QList<OutboundDelay>>> XrayApiClient::getOutboundStatus() {
+QCoro::Task<Result<QList<OutboundDelay>>> GrpcXrayApiClient::getOutboundStatus() {
     if (!_channel) {
         co_return Result<QList<OutboundDelay>>::failure(shutDownText);
     }
@@ -198,7 +198,7 @@ QCoro::Task<Result<QList<OutboundDelay>>> XrayApiClient::getOutboundStatus() {
     co_return Result<QList<OutboundDelay>>::success(std::move(delays));
 }
 
-QCoro::Task<Result<BalancerInfo>> XrayApiClient::getBalancerInfo(QString tag) {
+QCoro::Task<Result<BalancerInfo>> GrpcXrayApiClient::getBalancerInfo(QString tag) {
     if (!_channel) {
         co_return Result<BalancerInfo>::failure(shutDownText);
     }
@@ -225,8 +225,8 @@ QCoro::Task<Result<BalancerInfo>> XrayApiClient::getBalancerInfo(QString tag) {
     co_return Result<BalancerInfo>::success(std::move(info));
 }
 
-QCoro::Task<Result<void>> XrayApiClient::overrideBalancerTarget(QString balancerTag,
-                                                                QString target) {
+QCoro::Task<Result<void>> GrpcXrayApiClient::overrideBalancerTarget(QString balancerTag,
+                                                                    QString target) {
     if (!_channel) {
         co_return Result<void>::failure(shutDownText);
     }
@@ -246,4 +246,15 @@ QCoro::Task<Result<void>> XrayApiClient::overrideBalancerTarget(QString balancer
         co_return Result<void>::failure(statusText(call->status));
     }
     co_return Result<void>::success();
+}
+
+extern "C" {
+
+Q_DECL_EXPORT XrayApiClient* talvoCreateXrayApiClient(const QString& host, int port) {
+    return new GrpcXrayApiClient(host, port);
+}
+
+Q_DECL_EXPORT int talvoXrayApiCallsInFlight() {
+    return GrpcXrayApiClient::callsInFlight();
+}
 }
