@@ -1,6 +1,5 @@
 #include "backend/update_download.h"
 
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 #include <QDebug>
 #include <QDir>
@@ -14,6 +13,7 @@
 #include "backend/sftp_fetch.h"
 #include "core/deployment_settings.h"
 #include "core/log.h"
+#include "platform/signal_wait.h"
 #include "platform/worker.h"
 
 #ifdef Q_OS_WIN
@@ -43,18 +43,17 @@ UpdateDownload::UpdateDownload(QString url, const DeploymentSettings& settings,
       _verifier(std::move(verifier)) {}
 
 UpdateDownload::~UpdateDownload() {
-    // A transfer under way ends now rather than with the client. Its coroutine resumes right
-    // here, while this object still reads as alive: marked given up, it stops instead of going
-    // on to the next source, whose request the client would drop unanswered on its way out,
-    // leaving the sequence waiting for ever.
+    // A transfer under way ends now rather than with the client, and an SFTP fetch stops. The
+    // sequence waiting on either resumes once this object's children go, where a QPointer to it
+    // already reads null: it stops there and its frames are freed. Marked given up in case it
+    // is resumed sooner.
     _cancelled = true;
     _clientClosed = true;
     _destroying = true;
     if (_activeReply) {
         _activeReply->abort();
     }
-    // Likewise an SFTP fetch: its end is reported as it goes, while this object's members
-    // are all still there.
+    // The fetch reports its end as it goes, while this object's members are all still there.
     _sftp.reset();
 }
 
@@ -178,7 +177,11 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString address) {
                     encoding == "gzip" || encoding == "deflate" || encoding == "compress";
                 _setProgress(received, length.isValid() && !compressed ? length.toLongLong() : -1);
             });
-            co_await qCoro(r).waitForFinished();
+            // Not qCoro(r).waitForFinished(): its resumption is lost when the reply goes with
+            // the client, before it is delivered.
+            if (!r->isFinished()) {
+                co_await SignalWait(this, r, &QNetworkReply::finished);
+            }
             if (!self) {
                 co_return false;
             }
@@ -270,7 +273,7 @@ QCoro::Task<> UpdateDownload::downloadUpdateSFTP(QString fileName) {
     request.hostKey = _updateServerHostKey.value_or(QString());
     request.remotePath = remoteDirectory + fileName;
     fetch->start(std::move(request));
-    co_await qCoro(fetch, &SftpFetch::ended);
+    co_await SignalWait(this, fetch, &SftpFetch::ended);
     if (!self || _destroying) {
         co_return;
     }

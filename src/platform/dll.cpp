@@ -72,11 +72,12 @@ DllResult Dll::assignToJobObject(qint64 processId) {
     if (!f) {
         return DllResult::failure(f.error());
     }
-    char* text = as<TextOfProcess>(f.value())(static_cast<std::int32_t>(processId));
+    // Asked for before the call: a text that cannot be handed back would be lost for good.
     auto freeString = _resolve("FreeString");
     if (!freeString) {
         return DllResult::failure(freeString.error());
     }
+    char* text = as<TextOfProcess>(f.value())(static_cast<std::int32_t>(processId));
     return DllResult::success(withClean(text, as<FreeStringFunction>(freeString.value())));
 }
 

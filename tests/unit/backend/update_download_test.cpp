@@ -201,10 +201,12 @@ TEST_F(UpdateDownloadTest, DeletedDuringDownloadIsNotTouched) {
     mainAnswer.sendOnly = 1000;
     auto download = make();
     QSignalSpy progressed(download.get(), &UpdateDownload::changed);
-    download->downloadUpdate();
+    const QCoro::Task<> sequence = download->downloadUpdate();
     ASSERT_TRUE(progressed.wait(10000));
     closes.reset();
     download.reset();
+    // It ended with the object, rather than waiting for ever for an answer that went with it.
+    EXPECT_TRUE(sequence.isReady());
     // The suspended download resumed inside the destructor; what it may have queued is
     // delivered now and must find nothing to touch.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -356,8 +358,9 @@ TEST_F(SftpUpdateTest, DeletedDuringSftpDownloadStopsTheWorker) {
         }
     });
     QSignalSpy destroyed(download.get(), &QObject::destroyed);
-    download->downloadUpdate();
+    const QCoro::Task<> sequence = download->downloadUpdate();
     ASSERT_TRUE(destroyed.wait(30000));
+    EXPECT_TRUE(sequence.isReady());
     // The worker was joined by the destructor; what it posted before is delivered now.
     QCoreApplication::processEvents();
     EXPECT_TRUE(ran().isEmpty());

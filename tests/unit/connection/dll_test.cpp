@@ -70,12 +70,13 @@ TEST(Dll, MissingExportFailsOnlyThatCall) {
     ASSERT_FALSE(missing.ok());
     EXPECT_TRUE(missing.error().contains(QStringLiteral("SetSystemProxy")))
         << missing.error().toStdString();
-    // AssignToJobObject exists here, but the FreeString it needs does not.
+    // AssignToJobObject exists here, but the FreeString it needs does not: it is not called,
+    // since the text it answers could never be released.
     const DllResult assign = dll.assignToJobObject(7);
     ASSERT_FALSE(assign.ok());
     EXPECT_TRUE(assign.error().contains(QStringLiteral("FreeString")))
         << assign.error().toStdString();
-    EXPECT_EQ(FakeNative::calls(), QStringList{QStringLiteral("AssignToJobObject 7")});
+    EXPECT_TRUE(FakeNative::calls().isEmpty());
 }
 
 TEST(Dll, WithCleanCopiesThenReleases) {
