@@ -6,10 +6,9 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <qcoro/qcorosignal.h>
-
 #include "backend/first_answer.h"
 #include "core/deployment_settings.h"
+#include "platform/signal_wait.h"
 
 namespace {
 
@@ -175,7 +174,9 @@ QCoro::Task<std::optional<ApiAnswer>> Api::_race(QString path, QString qrSec) {
                      Qt::QueuedConnection);
     deadline.start(limit);
     if (!first->isSettled()) {
-        co_await qCoro(first.get(), &FirstAnswer::settled);
+        // Ends with this Api too, so the frame and what it holds do not wait out the limit
+        // after the service's client has gone.
+        co_await SignalWait(this, first.get(), &FirstAnswer::settled);
     }
     co_return first->answer();
 }
