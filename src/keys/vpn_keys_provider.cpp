@@ -41,7 +41,12 @@ QCoro::Task<void> VpnKeysProvider::_readVpnKeysFromStorage() {
         if (!list.is_discarded() && list.is_array()) {
             for (const auto& element : list) {
                 auto key = VpnKeyNew::fromJson(element);
-                if (!key || key->toJson() != element) {
+                if (key && VpnKeyNew::readsBackEqual(element)) {
+                    // What toJson would give is what was read: its dump is the key's stored
+                    // form, without building the key's JSON again, for this check or the first
+                    // write.
+                    _storedForms.insert(key.get(), _storedFormOf(element.dump()));
+                } else if (!key || key->toJson() != element) {
                     _keepStoredBeforeWrite = true;
                 }
                 if (key) {
@@ -125,13 +130,16 @@ bool VpnKeysProvider::_keepUnconverted(const json& unconverted) {
 const VpnKeysProvider::StoredForm& VpnKeysProvider::_storedForm(const VpnKeyPtr& key) const {
     auto stored = _storedForms.find(key.get());
     if (stored == _storedForms.end()) {
-        const std::string dump = key->toJson().dump();
-        StoredForm form;
-        form.json = QByteArray::fromStdString(dump);
-        JsonText::appendEscaped(form.escaped, dump);
-        stored = _storedForms.insert(key.get(), std::move(form));
+        stored = _storedForms.insert(key.get(), _storedFormOf(key->toJson().dump()));
     }
     return *stored;
+}
+
+VpnKeysProvider::StoredForm VpnKeysProvider::_storedFormOf(const std::string& dump) {
+    StoredForm form;
+    form.json = QByteArray::fromStdString(dump);
+    JsonText::appendEscaped(form.escaped, dump);
+    return form;
 }
 
 QByteArrayList VpnKeysProvider::_storedPieces(QByteArrayList* quoted) const {

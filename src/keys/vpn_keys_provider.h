@@ -76,6 +76,7 @@ private:
         QByteArray escaped;
     };
     const StoredForm& _storedForm(const VpnKeyPtr& key) const;
+    static StoredForm _storedFormOf(const std::string& dump);
     // The stored list as pieces of UTF-8, and (when asked for) as pieces of a JSON string with
     // its quotes: each key's kept forms, shared, and the punctuation between them.
     QByteArrayList _storedPieces(QByteArrayList* quoted) const;
