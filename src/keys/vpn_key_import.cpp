@@ -51,9 +51,10 @@ std::optional<QString> decodeBase64Text(const QString& content) {
     return text;
 }
 
-// Every match of "vless://[^\r\n]+", left to right.
-QStringList findLinks(const QString& content) {
-    QStringList links;
+// Every match of "vless://[^\r\n]+", left to right, handed to `take` as it is found: a list of
+// ten thousand links would only be read once.
+template <typename Take>
+void forEachLink(const QString& content, Take take) {
     const qsizetype size = content.size();
     qsizetype from = 0;
     for (;;) {
@@ -61,19 +62,23 @@ QStringList findLinks(const QString& content) {
         if (start < 0) {
             break;
         }
-        qsizetype end = start + linkScheme.size();
-        while (end < size && content.at(end) != QLatin1Char('\r') &&
-               content.at(end) != QLatin1Char('\n')) {
-            ++end;
+        // The line's end by two vectorised searches rather than a look at every letter.
+        const qsizetype after = start + linkScheme.size();
+        qsizetype end = content.indexOf(QLatin1Char('\n'), after);
+        if (end < 0) {
+            end = size;
         }
-        if (end == start + linkScheme.size()) {
+        if (const qsizetype cr = QStringView(content).first(end).indexOf(QLatin1Char('\r'), after);
+            cr >= 0) {
+            end = cr;
+        }
+        if (end == after) {
             from = start + 1;
             continue;
         }
-        links.append(content.mid(start, end - start));
+        take(content.mid(start, end - start));
         from = end;
     }
-    return links;
 }
 
 // True when a form value reads as it is written: no "+", no escape, nothing UTF-8 would mend.
@@ -285,17 +290,17 @@ QString rawUserInfo(QStringView link) {
     return at < 0 ? QString() : authority.left(at).toString();
 }
 
-QString firstDigitRun(QStringView text) {
+QStringView firstDigitRun(QStringView text) {
     qsizetype start = -1;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const bool digit = text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9');
         if (digit && start < 0) {
             start = i;
         } else if (!digit && start >= 0) {
-            return text.mid(start, i - start).toString();
+            return text.mid(start, i - start);
         }
     }
-    return start < 0 ? QString() : text.mid(start).toString();
+    return start < 0 ? QStringView() : text.mid(start);
 }
 
 // Every match of "\[([^\]]*)\]": the text between a "[" and the first "]" after it.
@@ -465,10 +470,14 @@ VlessStaticPtr parseStaticLink(const QString& link, LinkRepeats& repeated) {
     auto server = std::make_shared<VlessStaticNew>();
     server->location = VlessLocations::lastNamedIn(titlePart);
     if (server->location) {
-        server->title = VlessLocations::location(*server->location);
-        const QString digits = firstDigitRun(titlePart);
-        if (!digits.isEmpty()) {
-            server->title += QLatin1Char(' ') + digits;
+        const QString location = VlessLocations::location(*server->location);
+        const QStringView digits = firstDigitRun(titlePart);
+        if (digits.isEmpty()) {
+            server->title = location;
+        } else {
+            // One allocation, not a copy of the table's text grown afterwards.
+            server->title.reserve(location.size() + 1 + digits.size());
+            server->title.append(location).append(QLatin1Char(' ')).append(digits);
         }
     } else {
         server->title = titlePart.toString();
@@ -531,24 +540,25 @@ VpnKeyPtr VpnKeyImport::keyFromContent(const QString& content,
         }
         text = std::move(*decoded);
     }
-    const QStringList links = findLinks(text);
-    if (links.isEmpty()) {
-        return nullptr;
-    }
-
-    // Taken from the raw first link: nothing but "&" ends the value, not even a "#". Not a
-    // shared static: this may run on a worker thread.
-    const QRegularExpression sniPattern(QStringLiteral("sni=([^&]+)"));
-    const QRegularExpressionMatch sni = sniPattern.match(links.first());
-
+    std::optional<QString> firstLink;
     auto key = std::make_shared<VpnKeyNew>();
-    key->vlessStatics.reserve(links.size());
     LinkRepeats repeated;
-    for (const QString& link : links) {
+    forEachLink(text, [&](QString link) {
         if (auto server = parseStaticLink(link, repeated)) {
             key->vlessStatics.append(std::move(server));
         }
+        if (!firstLink) {
+            firstLink = std::move(link);
+        }
+    });
+    if (!firstLink) {
+        return nullptr;
     }
+    // Taken from the raw first link: nothing but "&" ends the value, not even a "#". Not a
+    // shared static: this may run on a worker thread.
+    const QRegularExpression sniPattern(QStringLiteral("sni=([^&]+)"));
+    const QRegularExpressionMatch sni = sniPattern.match(*firstLink);
+
     if (key->vlessStatics.isEmpty()) {
         return nullptr;
     }
