@@ -33,10 +33,15 @@ std::optional<QString> decodeBase64Text(const QString& content) {
     if (content.size() % 4 != 0) {
         return std::nullopt;
     }
-    QByteArray encoded = content.toLatin1();
-    if (QString::fromLatin1(encoded) != content) {
+    // Only Latin-1 letters survive toLatin1 unchanged; checked here without a second copy.
+    bool beyondLatin1 = false;
+    for (const QChar c : content) {
+        beyondLatin1 |= c.unicode() > 0xff;
+    }
+    if (beyondLatin1) {
         return std::nullopt;
     }
+    QByteArray encoded = content.toLatin1();
     encoded.replace('-', '+').replace('_', '/');
     const QByteArray::FromBase64Result bytes = QByteArray::fromBase64Encoding(
         encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
@@ -81,25 +86,10 @@ void forEachLink(const QString& content, Take take) {
     }
 }
 
-// True when a form value reads as it is written: no "+", no escape, nothing UTF-8 would mend.
-// Without an early exit the compiler checks many letters at a time.
-bool needsNoDecoding(QStringView part) {
-    bool decode = false;
-    for (const QChar c : part) {
-        const char16_t u = c.unicode();
-        decode |= (u == u'%') | (u == u'+') | ((u & 0xf800) == 0xd800);
-    }
-    return !decode;
-}
-
 QString decodeEscapedFormValue(QStringView part) {
     QByteArray bytes = part.toUtf8();
     bytes.replace('+', ' ');
     return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
-}
-
-QString decodeFormValue(QStringView part) {
-    return needsNoDecoding(part) ? part.toString() : decodeEscapedFormValue(part);
 }
 
 // The servers of one subscription mostly repeat their parameters and title tags (type,
@@ -118,20 +108,49 @@ template <size_t N>
 std::array<std::optional<QString>, N> formParameters(QStringView query,
                                                      const std::array<QStringView, N>& names,
                                                      RepeatedValues<N>& repeated) {
-    std::array<std::optional<QStringView>, N> raw;
+    struct Raw {
+        QStringView text;
+        bool escaped = false;
+    };
+    std::array<std::optional<Raw>, N> raw;
     QString decodedName;
-    for (const QStringView pair : query.tokenize(QLatin1Char('&'), Qt::SkipEmptyParts)) {
-        const qsizetype eq = pair.indexOf(QLatin1Char('='));
-        QStringView name = eq < 0 ? pair : pair.left(eq);
-        if (!needsNoDecoding(name)) {
-            decodedName = decodeFormValue(name);
-            name = decodedName;
+    // One pass over the query finds each pair, its "=" and whether its name or value needs
+    // decoding, instead of a pass for each. A part reads as it is written unless it holds a
+    // "+", an escape or a surrogate (which UTF-8 would mend).
+    const char16_t* const letters = query.utf16();
+    const qsizetype size = query.size();
+    for (qsizetype start = 0; start <= size;) {
+        qsizetype eq = -1;
+        bool nameEscaped = false;
+        bool valueEscaped = false;
+        qsizetype end = start;
+        for (; end < size; ++end) {
+            const char16_t u = letters[end];
+            if (u == u'&') {
+                break;
+            }
+            if (u == u'=' && eq < 0) {
+                eq = end;
+                continue;
+            }
+            const bool special = (u == u'%') | (u == u'+') | ((u & 0xf800) == 0xd800);
+            (eq < 0 ? nameEscaped : valueEscaped) |= special;
         }
-        for (size_t i = 0; i < N; ++i) {
-            if (name.size() == names[i].size() && name == names[i]) {
-                raw[i] = eq < 0 ? QStringView(u"") : pair.mid(eq + 1);
+        if (end > start) {
+            const QStringView pair(letters + start, end - start);
+            QStringView name = eq < 0 ? pair : pair.first(eq - start);
+            if (nameEscaped) {
+                decodedName = decodeEscapedFormValue(name);
+                name = decodedName;
+            }
+            for (size_t i = 0; i < N; ++i) {
+                if (name.size() == names[i].size() && name == names[i]) {
+                    raw[i] = eq < 0 ? Raw{QStringView(u""), false}
+                                    : Raw{pair.sliced(eq - start + 1), valueEscaped};
+                }
             }
         }
+        start = end + 1;
     }
     std::array<std::optional<QString>, N> values;
     for (size_t i = 0; i < N; ++i) {
@@ -139,10 +158,11 @@ std::array<std::optional<QString>, N> formParameters(QStringView query,
             continue;
         }
         QString& previous = repeated.parameters[i];
-        if (!needsNoDecoding(*raw[i])) {
-            previous = decodeEscapedFormValue(*raw[i]);
-        } else if (!(previous.size() == raw[i]->size() && previous == *raw[i])) {
-            previous = raw[i]->toString();
+        const QStringView text = raw[i]->text;
+        if (raw[i]->escaped) {
+            previous = decodeEscapedFormValue(text);
+        } else if (!(previous.size() == text.size() && previous == text)) {
+            previous = text.toString();
         }
         values[i] = previous;
     }
