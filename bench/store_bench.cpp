@@ -95,12 +95,14 @@ void floorSave(benchmark::State& state) {
     }
 }
 
-// A whole save as every change makes it: the list to JSON, the store's document, the file.
+// A whole save as every change makes it: the changed key to JSON, the store's document, the
+// file. One save before the loop, so that every measured one is a save after one key changed.
 void storeSave(benchmark::State& state) {
     Preferences preferences(store().path);
     VpnKeysProvider provider(preferences, VpnKeyImport({}));
     StoreFile::waitUntilLoaded(provider);
     const VpnKeyPtr key = provider.vpnKeys().first();
+    provider.changeSni(key, QStringLiteral("www.example.com"));
     for (auto _ : state) {
         if (!provider.changeSni(key, QStringLiteral("www.example.com"))) {
             state.SkipWithError("the store could not be written");
@@ -109,15 +111,39 @@ void storeSave(benchmark::State& state) {
     }
 }
 
+// The first save after the store was loaded, when nothing has been written in this run yet.
+void storeFirstSave(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Preferences preferences(store().path);
+            VpnKeysProvider provider(preferences, VpnKeyImport({}));
+            StoreFile::waitUntilLoaded(provider);
+            const VpnKeyPtr key = provider.vpnKeys().first();
+            state.ResumeTiming();
+            const bool saved = provider.changeSni(key, QStringLiteral("www.example.com"));
+            state.PauseTiming();
+            if (!saved) {
+                state.SkipWithError("the store could not be written");
+                break;
+            }
+        }
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(floorRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(storeLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(floorSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(storeSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(storeFirstSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    return FloorRatio::runBesideFloors(
-        argc, argv, {{"storeSave", "floorSave", 3}, {"storeLoad", "floorRead", 0}});
+    return FloorRatio::runBesideFloors(argc, argv,
+                                       {{"storeSave", "floorSave", 3},
+                                        {"storeFirstSave", "floorSave", 3},
+                                        {"storeLoad", "floorRead", 0}});
 }

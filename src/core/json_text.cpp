@@ -20,19 +20,17 @@ constexpr std::array<unsigned char, 256> escapedLength = [] {
     return lengths;
 }();
 
-}  // namespace
-
-void append(std::string& out, std::string_view utf8) {
-    static constexpr char hex[] = "0123456789abcdef";
-    // Sized once, then filled: the key list's text has a quote every few bytes.
-    size_t size = 2;
+size_t escapedSize(std::string_view utf8) {
+    size_t size = 0;
     for (const char c : utf8) {
         size += escapedLength[static_cast<unsigned char>(c)];
     }
-    const size_t start = out.size();
-    out.resize(start + size);
-    char* p = out.data() + start;
-    *p++ = '"';
+    return size;
+}
+
+// Writes the escape of `utf8` from `p`, where escapedSize(utf8) bytes are free; gives the end.
+char* writeEscaped(char* p, std::string_view utf8) {
+    static constexpr char hex[] = "0123456789abcdef";
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
         if (escapedLength[byte] == 1) {
@@ -69,7 +67,25 @@ void append(std::string& out, std::string_view utf8) {
                 break;
         }
     }
+    return p;
+}
+
+}  // namespace
+
+void append(std::string& out, std::string_view utf8) {
+    // Sized once, then filled: the key list's text has a quote every few bytes.
+    const size_t start = out.size();
+    out.resize(start + escapedSize(utf8) + 2);
+    char* p = out.data() + start;
+    *p++ = '"';
+    p = writeEscaped(p, utf8);
     *p = '"';
+}
+
+void appendEscaped(QByteArray& out, std::string_view utf8) {
+    const qsizetype start = out.size();
+    out.resize(start + static_cast<qsizetype>(escapedSize(utf8)));
+    writeEscaped(out.data() + start, utf8);
 }
 
 }  // namespace JsonText

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,10 @@ namespace JsonText {
 
 // `utf8` must be valid UTF-8 (QString::toStdString always gives that).
 void append(std::string& out, std::string_view utf8);
+
+// The same without the quotes around it. Every byte is escaped on its own, so the escapes of
+// pieces put together are the escape of the pieces' text put together: a long text can be
+// escaped piece by piece and the pieces kept.
+void appendEscaped(QByteArray& out, std::string_view utf8);
 
 }  // namespace JsonText

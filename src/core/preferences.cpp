@@ -117,8 +117,10 @@ Preferences::Load Preferences::_load() {
     }
     for (const auto& [key, value] : doc.items()) {
         if (value.is_string()) {
-            _values.insert(QString::fromStdString(key),
-                           QString::fromStdString(value.get<std::string>()));
+            // The parser has checked the text is valid UTF-8.
+            _values.insert(
+                QString::fromStdString(key),
+                Text{{QByteArray::fromStdString(value.get_ref<const std::string&>())}, {}});
         } else {
             _unreadable[key] = value;
         }
@@ -131,34 +133,50 @@ bool Preferences::_save() {
         return false;
     }
     // The document nlohmann would write for the members that are not texts followed by the
-    // texts, written here piece by piece: the key list alone is megabytes of text to escape.
-    std::string text = "{";
-    const auto member = [&text](std::string_view name) {
-        if (text.size() > 1) {
-            text += ',';
-        }
-        JsonText::append(text, name);
-        text += ':';
-    };
+    // texts, written here piece by piece: the key list alone is megabytes of text to escape, so
+    // each text keeps its escaped pieces until it changes and they go to the file as they are.
+    std::string head = "{";
     for (const auto& [name, value] : _unreadable.items()) {
-        member(name);
-        text += value.dump();
+        if (head.size() > 1) {
+            head += ',';
+        }
+        JsonText::append(head, name);
+        head += ':';
+        head += value.dump();
     }
-    // Sorted keys keep the file stable between writes, which makes it easy to compare.
-    QStringList keys = _values.keys();
-    keys.sort();
-    for (const QString& key : keys) {
-        member(key.toStdString());
-        JsonText::append(text, _values.value(key).toStdString());
-    }
-    text += '}';
     QDir().mkpath(QFileInfo(_filePath).absolutePath());
     QSaveFile file(_filePath);
     if (!file.open(QIODevice::WriteOnly)) {
         qInfo().noquote() << "Preferences write error:" << file.errorString();
         return false;
     }
-    file.write(text.data(), static_cast<qint64>(text.size()));
+    // A failed write fails the commit.
+    file.write(head.data(), static_cast<qint64>(head.size()));
+    bool first = head.size() == 1;
+    // Sorted keys keep the file stable between writes, which makes it easy to compare.
+    QStringList keys = _values.keys();
+    keys.sort();
+    for (const QString& key : keys) {
+        std::string name = first ? "" : ",";
+        first = false;
+        JsonText::append(name, key.toStdString());
+        name += ':';
+        file.write(name.data(), static_cast<qint64>(name.size()));
+        Text& value = _values[key];
+        if (value.quoted.isEmpty()) {
+            QByteArray quoted = "\"";
+            for (const QByteArray& piece : std::as_const(value.utf8)) {
+                JsonText::appendEscaped(quoted,
+                                        std::string_view(piece.constData(), size_t(piece.size())));
+            }
+            quoted.append('"');
+            value.quoted = QByteArrayList{quoted};
+        }
+        for (const QByteArray& piece : std::as_const(value.quoted)) {
+            file.write(piece);
+        }
+    }
+    file.write("}", 1);
     if (!file.commit()) {
         qInfo().noquote() << "Preferences write error:" << file.errorString();
         return false;
@@ -167,15 +185,27 @@ bool Preferences::_save() {
 }
 
 std::optional<QString> Preferences::value(const QString& key) {
+    const std::optional<QByteArray> utf8 = utf8Value(key);
+    if (!utf8) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(*utf8);
+}
+
+std::optional<QByteArray> Preferences::utf8Value(const QString& key) {
     open();
     auto it = _values.constFind(key);
     if (it == _values.constEnd()) {
         return std::nullopt;
     }
-    return *it;
+    return it->utf8.size() == 1 ? it->utf8.front() : it->utf8.join();
 }
 
 bool Preferences::setValue(const QString& key, const QString& value) {
+    return setUtf8Value(key, {value.toUtf8()});
+}
+
+bool Preferences::setUtf8Value(const QString& key, QByteArrayList utf8, QByteArrayList quoted) {
     if (!open()) {
         return false;
     }
@@ -185,7 +215,7 @@ bool Preferences::setValue(const QString& key, const QString& value) {
         _unreadable[(key + QStringLiteral(".kept-") + stamp()).toStdString()] = _unreadable[name];
         _unreadable.erase(name);
     }
-    _values.insert(key, value);
+    _values.insert(key, Text{std::move(utf8), std::move(quoted)});
     return _save();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -51,6 +53,14 @@ public:
     // Raw access, used by the key store.
     std::optional<QString> value(const QString& key);
     bool setValue(const QString& key, const QString& value);
+    // The same as UTF-8, for the key list: megabytes that need not pass through UTF-16 and that
+    // change a key at a time. The text is `utf8`'s pieces put together, valid UTF-8; `quoted`,
+    // when given, is the same text written as a JSON string (quotes included, escaped as
+    // JsonText writes it), in pieces too. Pieces are shared, not copied: a write puts them in
+    // the file as they are, so a list of keys changed in one place costs its one key's escape.
+    std::optional<QByteArray> utf8Value(const QString& key);
+    bool setUtf8Value(const QString& key, QByteArrayList utf8,
+                      QByteArrayList quoted = QByteArrayList());
     bool remove(const QString& key);
     // Copies the member as it is now (text or not) to a dated name of its own, so that a write
     // about to replace it loses nothing. Gives the name, or none when it could not be stored.
@@ -89,7 +99,13 @@ private:
     bool _opened = false;
     bool _writable = true;
     QString _openError;
-    QHash<QString, QString> _values;
+    // A text member, with its JSON string form kept from one write to the next.
+    struct Text {
+        QByteArrayList utf8;
+        // Empty until the next write needs it.
+        QByteArrayList quoted;
+    };
+    QHash<QString, Text> _values;
     // Members that are not texts, carried through every write untouched.
     nlohmann::ordered_json _unreadable = nlohmann::ordered_json::object();
 };

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -37,6 +38,26 @@ inline Optional optionalText(const json& obj, const char* name, std::optional<QS
     }
     out = toQString(*it);
     return Optional::value;
+}
+
+// The members of `obj` are exactly `names`, in this order; `fits(i, value)` says whether the
+// i-th member's value has the form wanted.
+template <size_t N, typename Fits>
+bool hasExactly(const json& obj, const std::array<const char*, N>& names, Fits fits) {
+    if (!obj.is_object() || obj.size() != N) {
+        return false;
+    }
+    size_t i = 0;
+    for (auto it = obj.begin(); it != obj.end(); ++it, ++i) {
+        if (it.key() != names[i] || !fits(i, it.value())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline bool isTextOrNull(const json& value) {
+    return value.is_string() || value.is_null();
 }
 
 inline json textOrNull(const std::optional<QString>& value) {

@@ -1,5 +1,6 @@
 #include "keys/vless_static_new.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "keys/json_fields.h"
@@ -98,6 +99,42 @@ std::shared_ptr<VlessStaticNew> VlessStaticNew::fromJson(const json& j) {
         }
     }
     return s;
+}
+
+bool VlessStaticNew::readsBackEqual(const json& j) {
+    static constexpr std::array<const char*, 14> names{
+        "staticLink", "tag",     "title",       "location", "address", "port",        "uuid",
+        "publicKey",  "shortId", "fingerprint", "flow",     "type",    "xhttpParams", "tags"};
+    static constexpr std::array<const char*, 2> xhttpNames{"mode", "path"};
+    return JsonFields::hasExactly(j, names, [](size_t i, const json& value) {
+        switch (i) {
+            case 3:
+                // A location this program does not know reads as none.
+                return value.is_null() || (value.is_string() && VlessLocations::fromLocationText(
+                                                                    JsonFields::toQString(value)));
+            case 5:
+                if (value.is_number_unsigned()) {
+                    return value.get<unsigned long long>() <=
+                           static_cast<unsigned long long>(std::numeric_limits<int>::max());
+                }
+                return value.is_number_integer() &&
+                       value.get<long long>() >= std::numeric_limits<int>::min() &&
+                       value.get<long long>() <= std::numeric_limits<int>::max();
+            case 10:
+                return JsonFields::isTextOrNull(value);
+            case 12:
+                return value.is_null() ||
+                       JsonFields::hasExactly(value, xhttpNames, [](size_t, const json& member) {
+                           return member.is_string();
+                       });
+            case 13:
+                return value.is_array() &&
+                       std::all_of(value.begin(), value.end(),
+                                   [](const json& tag) { return tag.is_string(); });
+            default:
+                return value.is_string();
+        }
+    });
 }
 
 bool VlessStaticNew::sameStoredFields(const VlessStaticNew& o) const {

@@ -33,6 +33,10 @@ public:
     nlohmann::ordered_json toJson() const;
     // None when the object breaks the stored form.
     static std::shared_ptr<VlessStaticNew> fromJson(const nlohmann::ordered_json& json);
+    // True only when fromJson reads the object and toJson gives back an equal one: the members
+    // toJson writes, in its order, of the types it writes. Answered without building anything,
+    // so a loaded list need not be written out again to learn that it reads back.
+    static bool readsBackEqual(const nlohmann::ordered_json& json);
 
     // Equality of the stored fields.
     bool sameStoredFields(const VlessStaticNew& other) const;

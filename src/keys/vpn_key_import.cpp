@@ -33,10 +33,15 @@ std::optional<QString> decodeBase64Text(const QString& content) {
     if (content.size() % 4 != 0) {
         return std::nullopt;
     }
-    QByteArray encoded = content.toLatin1();
-    if (QString::fromLatin1(encoded) != content) {
+    // Only Latin-1 letters survive toLatin1 unchanged; checked here without a second copy.
+    bool beyondLatin1 = false;
+    for (const QChar c : content) {
+        beyondLatin1 |= c.unicode() > 0xff;
+    }
+    if (beyondLatin1) {
         return std::nullopt;
     }
+    QByteArray encoded = content.toLatin1();
     encoded.replace('-', '+').replace('_', '/');
     const QByteArray::FromBase64Result bytes = QByteArray::fromBase64Encoding(
         encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
@@ -51,9 +56,10 @@ std::optional<QString> decodeBase64Text(const QString& content) {
     return text;
 }
 
-// Every match of "vless://[^\r\n]+", left to right.
-QStringList findLinks(const QString& content) {
-    QStringList links;
+// Every match of "vless://[^\r\n]+", left to right, handed to `take` as it is found: a list of
+// ten thousand links would only be read once.
+template <typename Take>
+void forEachLink(const QString& content, Take take) {
     const qsizetype size = content.size();
     qsizetype from = 0;
     for (;;) {
@@ -61,40 +67,29 @@ QStringList findLinks(const QString& content) {
         if (start < 0) {
             break;
         }
-        qsizetype end = start + linkScheme.size();
-        while (end < size && content.at(end) != QLatin1Char('\r') &&
-               content.at(end) != QLatin1Char('\n')) {
-            ++end;
+        // The line's end by two vectorised searches rather than a look at every letter.
+        const qsizetype after = start + linkScheme.size();
+        qsizetype end = content.indexOf(QLatin1Char('\n'), after);
+        if (end < 0) {
+            end = size;
         }
-        if (end == start + linkScheme.size()) {
+        if (const qsizetype cr = QStringView(content).first(end).indexOf(QLatin1Char('\r'), after);
+            cr >= 0) {
+            end = cr;
+        }
+        if (end == after) {
             from = start + 1;
             continue;
         }
-        links.append(content.mid(start, end - start));
+        take(content.mid(start, end - start));
         from = end;
     }
-    return links;
-}
-
-// True when a form value reads as it is written: no "+", no escape, nothing UTF-8 would mend.
-// Without an early exit the compiler checks many letters at a time.
-bool needsNoDecoding(QStringView part) {
-    bool decode = false;
-    for (const QChar c : part) {
-        const char16_t u = c.unicode();
-        decode |= (u == u'%') | (u == u'+') | ((u & 0xf800) == 0xd800);
-    }
-    return !decode;
 }
 
 QString decodeEscapedFormValue(QStringView part) {
     QByteArray bytes = part.toUtf8();
     bytes.replace('+', ' ');
     return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
-}
-
-QString decodeFormValue(QStringView part) {
-    return needsNoDecoding(part) ? part.toString() : decodeEscapedFormValue(part);
 }
 
 // The servers of one subscription mostly repeat their parameters and title tags (type,
@@ -113,20 +108,49 @@ template <size_t N>
 std::array<std::optional<QString>, N> formParameters(QStringView query,
                                                      const std::array<QStringView, N>& names,
                                                      RepeatedValues<N>& repeated) {
-    std::array<std::optional<QStringView>, N> raw;
+    struct Raw {
+        QStringView text;
+        bool escaped = false;
+    };
+    std::array<std::optional<Raw>, N> raw;
     QString decodedName;
-    for (const QStringView pair : query.tokenize(QLatin1Char('&'), Qt::SkipEmptyParts)) {
-        const qsizetype eq = pair.indexOf(QLatin1Char('='));
-        QStringView name = eq < 0 ? pair : pair.left(eq);
-        if (!needsNoDecoding(name)) {
-            decodedName = decodeFormValue(name);
-            name = decodedName;
+    // One pass over the query finds each pair, its "=" and whether its name or value needs
+    // decoding, instead of a pass for each. A part reads as it is written unless it holds a
+    // "+", an escape or a surrogate (which UTF-8 would mend).
+    const char16_t* const letters = query.utf16();
+    const qsizetype size = query.size();
+    for (qsizetype start = 0; start <= size;) {
+        qsizetype eq = -1;
+        bool nameEscaped = false;
+        bool valueEscaped = false;
+        qsizetype end = start;
+        for (; end < size; ++end) {
+            const char16_t u = letters[end];
+            if (u == u'&') {
+                break;
+            }
+            if (u == u'=' && eq < 0) {
+                eq = end;
+                continue;
+            }
+            const bool special = (u == u'%') | (u == u'+') | ((u & 0xf800) == 0xd800);
+            (eq < 0 ? nameEscaped : valueEscaped) |= special;
         }
-        for (size_t i = 0; i < N; ++i) {
-            if (name.size() == names[i].size() && name == names[i]) {
-                raw[i] = eq < 0 ? QStringView(u"") : pair.mid(eq + 1);
+        if (end > start) {
+            const QStringView pair(letters + start, end - start);
+            QStringView name = eq < 0 ? pair : pair.first(eq - start);
+            if (nameEscaped) {
+                decodedName = decodeEscapedFormValue(name);
+                name = decodedName;
+            }
+            for (size_t i = 0; i < N; ++i) {
+                if (name.size() == names[i].size() && name == names[i]) {
+                    raw[i] = eq < 0 ? Raw{QStringView(u""), false}
+                                    : Raw{pair.sliced(eq - start + 1), valueEscaped};
+                }
             }
         }
+        start = end + 1;
     }
     std::array<std::optional<QString>, N> values;
     for (size_t i = 0; i < N; ++i) {
@@ -134,10 +158,11 @@ std::array<std::optional<QString>, N> formParameters(QStringView query,
             continue;
         }
         QString& previous = repeated.parameters[i];
-        if (!needsNoDecoding(*raw[i])) {
-            previous = decodeEscapedFormValue(*raw[i]);
-        } else if (!(previous.size() == raw[i]->size() && previous == *raw[i])) {
-            previous = raw[i]->toString();
+        const QStringView text = raw[i]->text;
+        if (raw[i]->escaped) {
+            previous = decodeEscapedFormValue(text);
+        } else if (!(previous.size() == text.size() && previous == text)) {
+            previous = text.toString();
         }
         values[i] = previous;
     }
@@ -285,17 +310,17 @@ QString rawUserInfo(QStringView link) {
     return at < 0 ? QString() : authority.left(at).toString();
 }
 
-QString firstDigitRun(QStringView text) {
+QStringView firstDigitRun(QStringView text) {
     qsizetype start = -1;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const bool digit = text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9');
         if (digit && start < 0) {
             start = i;
         } else if (!digit && start >= 0) {
-            return text.mid(start, i - start).toString();
+            return text.mid(start, i - start);
         }
     }
-    return start < 0 ? QString() : text.mid(start).toString();
+    return start < 0 ? QStringView() : text.mid(start);
 }
 
 // Every match of "\[([^\]]*)\]": the text between a "[" and the first "]" after it.
@@ -465,10 +490,14 @@ VlessStaticPtr parseStaticLink(const QString& link, LinkRepeats& repeated) {
     auto server = std::make_shared<VlessStaticNew>();
     server->location = VlessLocations::lastNamedIn(titlePart);
     if (server->location) {
-        server->title = VlessLocations::location(*server->location);
-        const QString digits = firstDigitRun(titlePart);
-        if (!digits.isEmpty()) {
-            server->title += QLatin1Char(' ') + digits;
+        const QString location = VlessLocations::location(*server->location);
+        const QStringView digits = firstDigitRun(titlePart);
+        if (digits.isEmpty()) {
+            server->title = location;
+        } else {
+            // One allocation, not a copy of the table's text grown afterwards.
+            server->title.reserve(location.size() + 1 + digits.size());
+            server->title.append(location).append(QLatin1Char(' ')).append(digits);
         }
     } else {
         server->title = titlePart.toString();
@@ -531,24 +560,25 @@ VpnKeyPtr VpnKeyImport::keyFromContent(const QString& content,
         }
         text = std::move(*decoded);
     }
-    const QStringList links = findLinks(text);
-    if (links.isEmpty()) {
-        return nullptr;
-    }
-
-    // Taken from the raw first link: nothing but "&" ends the value, not even a "#". Not a
-    // shared static: this may run on a worker thread.
-    const QRegularExpression sniPattern(QStringLiteral("sni=([^&]+)"));
-    const QRegularExpressionMatch sni = sniPattern.match(links.first());
-
+    std::optional<QString> firstLink;
     auto key = std::make_shared<VpnKeyNew>();
-    key->vlessStatics.reserve(links.size());
     LinkRepeats repeated;
-    for (const QString& link : links) {
+    forEachLink(text, [&](QString link) {
         if (auto server = parseStaticLink(link, repeated)) {
             key->vlessStatics.append(std::move(server));
         }
+        if (!firstLink) {
+            firstLink = std::move(link);
+        }
+    });
+    if (!firstLink) {
+        return nullptr;
     }
+    // Taken from the raw first link: nothing but "&" ends the value, not even a "#". Not a
+    // shared static: this may run on a worker thread.
+    const QRegularExpression sniPattern(QStringLiteral("sni=([^&]+)"));
+    const QRegularExpressionMatch sni = sniPattern.match(*firstLink);
+
     if (key->vlessStatics.isEmpty()) {
         return nullptr;
     }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <algorithm>
 
 #include "keys/json_fields.h"
 
@@ -54,6 +55,23 @@ std::shared_ptr<VpnKeyNew> VpnKeyNew::fromJson(const json& j) {
         }
     }
     return key;
+}
+
+bool VpnKeyNew::readsBackEqual(const json& j) {
+    static constexpr std::array<const char*, 5> names{"id", "title", "subscriptionLink",
+                                                      "vlessStatics", "overrideSni"};
+    return JsonFields::hasExactly(j, names, [](size_t i, const json& value) {
+        switch (i) {
+            case 2:
+                return JsonFields::isTextOrNull(value);
+            case 3:
+                // A server fromJson drops or changes would not come back.
+                return value.is_array() &&
+                       std::all_of(value.begin(), value.end(), VlessStaticNew::readsBackEqual);
+            default:
+                return value.is_string();
+        }
+    });
 }
 
 QString VpnKeyNew::collectVlessStaticsToBase64() const {

@@ -22,6 +22,9 @@ public:
     nlohmann::ordered_json toJson() const;
     // None when the object breaks the stored form; broken servers are dropped, the key kept.
     static std::shared_ptr<VpnKeyNew> fromJson(const nlohmann::ordered_json& json);
+    // True only when fromJson reads the object and toJson gives back an equal one (see
+    // VlessStaticNew::readsBackEqual).
+    static bool readsBackEqual(const nlohmann::ordered_json& json);
 
     // Every server link in order, joined by "\n", as UTF-8 in standard base64 with padding.
     QString collectVlessStaticsToBase64() const;

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.h"
 #include "core/preferences.h"
 #include "keys/vpn_key.h"
 
@@ -34,13 +35,18 @@ QCoro::Task<void> VpnKeysProvider::_readVpnKeysFromStorage() {
     // Entries that do not read are dropped one by one; a value that is not an array at all
     // reads as no keys. Either way what was stored is kept aside before the first write
     // replaces it, so nothing the user stored is lost to a newer or damaged form.
-    if (const auto stored = _preferences.value(Preferences::keyVpnKeysNew)) {
-        const QByteArray bytes = stored->toUtf8();
+    if (const auto stored = _preferences.utf8Value(Preferences::keyVpnKeysNew)) {
+        const QByteArray& bytes = *stored;
         const json list = json::parse(bytes.begin(), bytes.end(), nullptr, false);
         if (!list.is_discarded() && list.is_array()) {
             for (const auto& element : list) {
                 auto key = VpnKeyNew::fromJson(element);
-                if (!key || key->toJson() != element) {
+                if (key && VpnKeyNew::readsBackEqual(element)) {
+                    // What toJson would give is what was read: its dump is the key's stored
+                    // form, without building the key's JSON again, for this check or the first
+                    // write.
+                    _storedForms.insert(key.get(), _storedFormOf(element.dump()));
+                } else if (!key || key->toJson() != element) {
                     _keepStoredBeforeWrite = true;
                 }
                 if (key) {
@@ -121,21 +127,59 @@ bool VpnKeysProvider::_keepUnconverted(const json& unconverted) {
                                  QString::fromStdString(kept.dump()));
 }
 
-QString VpnKeysProvider::storedText() const {
-    // The compact dump of the array, put together from the dumps of its elements.
-    std::string text = "[";
-    for (const auto& key : _vpnKeys) {
-        auto stored = _storedForms.find(key.get());
-        if (stored == _storedForms.end()) {
-            stored = _storedForms.insert(key.get(), key->toJson().dump());
-        }
-        if (text.size() > 1) {
-            text += ',';
-        }
-        text += *stored;
+const VpnKeysProvider::StoredForm& VpnKeysProvider::_storedForm(const VpnKeyPtr& key) const {
+    auto stored = _storedForms.find(key.get());
+    if (stored == _storedForms.end()) {
+        stored = _storedForms.insert(key.get(), _storedFormOf(key->toJson().dump()));
     }
-    text += ']';
-    return QString::fromStdString(text);
+    return *stored;
+}
+
+VpnKeysProvider::StoredForm VpnKeysProvider::_storedFormOf(const std::string& dump) {
+    StoredForm form;
+    form.json = QByteArray::fromStdString(dump);
+    JsonText::appendEscaped(form.escaped, dump);
+    return form;
+}
+
+QByteArrayList VpnKeysProvider::_storedPieces(QByteArrayList* quoted) const {
+    // The compact dump of the array is the dumps of its elements between brackets and commas,
+    // and its escape theirs, since brackets and commas need none.
+    static const QByteArray open = QByteArrayLiteral("[");
+    static const QByteArray quotedOpen = QByteArrayLiteral("\"[");
+    static const QByteArray comma = QByteArrayLiteral(",");
+    static const QByteArray close = QByteArrayLiteral("]");
+    static const QByteArray quotedClose = QByteArrayLiteral("]\"");
+    QByteArrayList text;
+    text.reserve(2 * _vpnKeys.size() + 1);
+    text.append(open);
+    if (quoted) {
+        quoted->clear();
+        quoted->reserve(2 * _vpnKeys.size() + 1);
+        quoted->append(quotedOpen);
+    }
+    for (qsizetype i = 0; i < _vpnKeys.size(); ++i) {
+        const StoredForm& form = _storedForm(_vpnKeys[i]);
+        if (i > 0) {
+            text.append(comma);
+        }
+        text.append(form.json);
+        if (quoted) {
+            if (i > 0) {
+                quoted->append(comma);
+            }
+            quoted->append(form.escaped);
+        }
+    }
+    text.append(close);
+    if (quoted) {
+        quoted->append(quotedClose);
+    }
+    return text;
+}
+
+QString VpnKeysProvider::storedText() const {
+    return QString::fromUtf8(_storedPieces(nullptr).join());
 }
 
 bool VpnKeysProvider::_saveVpnKeysToStorage() {
@@ -148,7 +192,10 @@ bool VpnKeysProvider::_saveVpnKeysToStorage() {
                           << "is kept aside in the preferences before it is replaced";
         _keepStoredBeforeWrite = false;
     }
-    return _preferences.setValue(Preferences::keyVpnKeysNew, storedText());
+    QByteArrayList quoted;
+    QByteArrayList text = _storedPieces(&quoted);
+    return _preferences.setUtf8Value(Preferences::keyVpnKeysNew, std::move(text),
+                                     std::move(quoted));
 }
 
 qsizetype VpnKeysProvider::_indexOf(const QString& id) const {

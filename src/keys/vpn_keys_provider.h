@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -65,8 +67,18 @@ private:
     bool _isLoaded = false;
     // The stored list held something this program could not read back exactly.
     bool _keepStoredBeforeWrite = false;
-    // Each key's stored JSON as last written, by key: every change writes the whole list, and
-    // writing out two hundred keys' servers again for one changed key would take a tenth of a
-    // second. An operation that changes a key drops its entry.
-    mutable QHash<const VpnKeyNew*, std::string> _storedForms;
+    // Each key's stored JSON as last written, by key, as UTF-8 and escaped as a JSON string's
+    // content: every change writes the whole list into the preferences document, and writing
+    // out two hundred keys' servers again for one changed key would take a tenth of a second.
+    // An operation that changes a key drops its entry.
+    struct StoredForm {
+        QByteArray json;
+        QByteArray escaped;
+    };
+    const StoredForm& _storedForm(const VpnKeyPtr& key) const;
+    static StoredForm _storedFormOf(const std::string& dump);
+    // The stored list as pieces of UTF-8, and (when asked for) as pieces of a JSON string with
+    // its quotes: each key's kept forms, shared, and the punctuation between them.
+    QByteArrayList _storedPieces(QByteArrayList* quoted) const;
+    mutable QHash<const VpnKeyNew*, StoredForm> _storedForms;
 };

@@ -93,6 +93,10 @@ TEST(VpnKeyImportLink, ServerFieldsFromTheLink) {
         {"form decoding, last value, bare name",
          "vless://u%401@h.example:443?type=grpc&pbk=a%2Bb&fp=chrome+x&sid=one&sid=two&sid",
          "h.example", 443, "u%401", "a+b", "", "chrome x", "grpc", std::nullopt, std::nullopt},
+        {"escaped name, empty pairs, \"=\" in a value",
+         "vless://u-1@h.example:443?&&type=xhttp&%70bk=E&sid=S=T&fp=fx&&mode=auto&path=/a=b&=x&",
+         "h.example", 443, "u-1", "E", "S=T", "fx", "xhttp", std::nullopt,
+         XhttpParams{"auto", "/a=b"}},
     };
     for (const auto& c : cases) {
         const QString link = QString::fromUtf8(c.link);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "keys/vless_location_new.h"
@@ -186,6 +187,79 @@ TEST(VpnKeyNew, RoundTripKeepsStoredFieldsAndOrder) {
     auto back = VpnKeyNew::fromJson(json::parse(written.dump()));
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->sameStoredFields(*key));
+}
+
+// A loaded list is taken as it was read when this says so: it must never say yes for an object
+// that would come back different, and should say yes for every form this program writes.
+TEST(VpnKeyNew, ReadsBackEqualOnlyWhenTheRoundTripGivesTheSameObject) {
+    const auto withServer = [](const std::function<void(json&)>& change) {
+        json server = serverJson();
+        change(server);
+        return keyJson(json::array({server}));
+    };
+    json reordered = json::object();
+    for (const char* name : {"title", "id", "subscriptionLink", "vlessStatics", "overrideSni"}) {
+        reordered[name] = keyJson(json::array({serverJson()}))[name];
+    }
+    json withExtra = keyJson(json::array({serverJson()}));
+    withExtra["future"] = 1;
+    json withoutServers = keyJson(json::array());
+    withoutServers.erase("vlessStatics");
+    json nullServers = keyJson(nullptr);
+    json withLink = keyJson(json::array({serverJson(), serverJson()}));
+    withLink["subscriptionLink"] = "https://sub.example/k";
+    json linkNumber = keyJson(json::array());
+    linkNumber["subscriptionLink"] = 5;
+
+    const struct {
+        const char* name;
+        json stored;
+        bool readsBack;
+    } cases[] = {
+        {"as written", keyJson(json::array({serverJson()})), true},
+        {"no servers", keyJson(json::array()), true},
+        {"a subscription and two servers", withLink, true},
+        {"no location, no flow, xhttp", withServer([](json& s) {
+             s["location"] = nullptr;
+             s["flow"] = nullptr;
+             s["xhttpParams"] = json{{"mode", "auto"}, {"path", "/x"}};
+         }),
+         true},
+        {"port read as unsigned", json::parse(keyJson(json::array({serverJson()})).dump()), true},
+        {"negative port", withServer([](json& s) { s["port"] = -1; }), true},
+        {"members in another order", reordered, false},
+        {"a member more", withExtra, false},
+        {"servers missing", withoutServers, false},
+        {"servers null", nullServers, false},
+        {"subscription link a number", linkNumber, false},
+        {"unknown location", withServer([](json& s) { s["location"] = "Atlantis"; }), false},
+        {"port as text", withServer([](json& s) { s["port"] = "443"; }), false},
+        {"port as float", withServer([](json& s) { s["port"] = 443.0; }), false},
+        {"port past int", withServer([](json& s) { s["port"] = 4294967296ULL; }), false},
+        {"port below int", withServer([](json& s) { s["port"] = -4294967296LL; }), false},
+        {"server member missing", withServer([](json& s) { s.erase("tags"); }), false},
+        {"server title null", withServer([](json& s) { s["title"] = nullptr; }), false},
+        {"tags with a number", withServer([](json& s) {
+             s["tags"] = json::array({"a", 1});
+         }),
+         false},
+        {"tags null", withServer([](json& s) { s["tags"] = nullptr; }), false},
+        {"xhttp with a member more", withServer([](json& s) {
+             s["xhttpParams"] = json{{"mode", "auto"}, {"path", "/x"}, {"extra", "y"}};
+         }),
+         false},
+        {"xhttp path a number", withServer([](json& s) {
+             s["xhttpParams"] = json{{"mode", "auto"}, {"path", 1}};
+         }),
+         false},
+        {"a server that is not an object", keyJson(json::array({"x"})), false},
+        {"not an object", json::array(), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VpnKeyNew::readsBackEqual(c.stored), c.readsBack) << c.name;
+        const auto key = VpnKeyNew::fromJson(c.stored);
+        EXPECT_EQ(key && key->toJson() == c.stored, c.readsBack) << c.name;
+    }
 }
 
 TEST(VpnKeyNew, CollectsServerLinksToBase64) {

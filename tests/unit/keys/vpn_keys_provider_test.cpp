@@ -369,3 +369,54 @@ TEST_F(VpnKeysProviderTest, EveryChangeReachesTheStoredListAfterEarlierWrites) {
     EXPECT_EQ(stored(), storedList({replaced, c}));
     EXPECT_EQ(provider.storedText(), storedList({replaced, c}));
 }
+
+// A key loaded from the file is written again, when something else in the list changes, exactly
+// as its fields give it, whatever spelling of the same JSON the file held; and once it changes,
+// its new form is what is written.
+TEST_F(VpnKeysProviderTest, LoadedKeysAreWrittenFromTheirFieldsAndTheirChangesReachTheFile) {
+    const VpnKeyPtr a = makeKey(QStringLiteral("A"));
+    const VpnKeyPtr b = makeKey(QStringLiteral("B/\u00e9 \"quoted\""));
+    const json list = json::array({a->toJson(), b->toJson()});
+    std::string escapedSlashes = list.dump();
+    for (size_t at = 0; (at = escapedSlashes.find('/', at)) != std::string::npos; at += 2) {
+        escapedSlashes.replace(at, 1, "\\/");
+    }
+    const struct {
+        const char* name;
+        std::string stored;
+    } cases[] = {
+        {"as written", list.dump()},
+        {"indented", list.dump(2)},
+        {"escaped slashes", escapedSlashes},
+    };
+    const auto stored = [] {
+        Preferences reread;
+        return reread.value(Preferences::keyVpnKeysNew).value_or(QString());
+    };
+    for (const auto& c : cases) {
+        QFile::remove(Preferences().filePath());
+        {
+            Preferences writer;
+            writer.setValue(Preferences::keyVpnKeysNew, QString::fromStdString(c.stored));
+        }
+        Preferences prefs;
+        Started started(prefs);
+        VpnKeysProvider& provider = *started.provider;
+        ASSERT_EQ(titles(provider.vpnKeys()), titles({a, b})) << c.name;
+
+        ASSERT_TRUE(provider.changeSni(provider.vpnKeys()[1], QStringLiteral("sni.example")))
+            << c.name;
+        EXPECT_EQ(stored(), storedList(provider.vpnKeys())) << c.name;
+        EXPECT_EQ(provider.vpnKeys()[1]->toJson()["overrideSni"], "sni.example") << c.name;
+
+        auto edited = std::make_shared<VpnKeyNew>(*provider.vpnKeys()[0]);
+        edited->title = QStringLiteral("A2");
+        ASSERT_TRUE(provider.changeKey(edited)) << c.name;
+        EXPECT_EQ(stored(), storedList(provider.vpnKeys())) << c.name;
+        EXPECT_EQ(provider.storedText(), storedList(provider.vpnKeys())) << c.name;
+
+        // Nothing was kept aside: every entry read back as it was.
+        const json doc = json::parse(TestEnv::readFile(prefs.filePath()).toStdString());
+        EXPECT_EQ(doc.size(), 1u) << c.name;
+    }
+}
