@@ -2,13 +2,6 @@
 
 #include <QTimer>
 
-void Pause::State::end() {
-    over = true;
-    if (const std::coroutine_handle<> resumed = std::exchange(waiting, nullptr)) {
-        resumed.resume();
-    }
-}
-
 Pause::Pause(QObject* owner, std::chrono::milliseconds duration) {
     if (!owner) {
         _state->over = true;

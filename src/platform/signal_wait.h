@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QObject>
-#include <coroutine>
 #include <memory>
+
+#include "platform/owned_wait.h"
 
 // A wait for one emission of `signal` by `sender` on behalf of `owner`, that ends early when
 // the owner is destroyed. An emission resumes the waiting coroutine from the event loop, not
@@ -11,9 +12,8 @@
 // null) and finishes. Awaiting the signal through qCoro() instead loses the resumption for good
 // when the sender goes before it is delivered, as a reply or a worker owned by the owner does
 // with it, and the coroutine's frame with everything it holds is never freed.
-class SignalWait {
+class SignalWait : public OwnedWait {
 public:
-    // Copies share the one wait (QCoro hands the awaiter on by value).
     template <typename Sender, typename Signal>
     SignalWait(QObject* owner, const Sender* sender, Signal signal) {
         if (!owner || !sender) {
@@ -31,19 +31,7 @@ public:
             Qt::QueuedConnection);
     }
 
-    bool await_ready() const { return _state->over; }
-    void await_suspend(std::coroutine_handle<> waiting) { _state->waiting = waiting; }
-    void await_resume() const {}
-
 private:
-    struct State {
-        bool over = false;
-        std::coroutine_handle<> waiting;
-        // Marks the wait over and resumes whoever waits, once.
-        void end();
-    };
     // A child of the owner, so it goes with the owner; its end is the wait's end.
     QObject* _watcher(QObject* owner) const;
-
-    std::shared_ptr<State> _state = std::make_shared<State>();
 };
