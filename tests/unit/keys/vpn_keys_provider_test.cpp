@@ -79,6 +79,13 @@ protected:
     }
 };
 
+// A fresh preferences file holding only `stored` as the key list.
+void storeOnly(const std::string& stored) {
+    QFile::remove(Preferences().filePath());
+    Preferences writer;
+    writer.setValue(Preferences::keyVpnKeysNew, QString::fromStdString(stored));
+}
+
 }  // namespace
 
 TEST_F(VpnKeysProviderTest, FreshInstallationHasNoKeysAndWritesNothing) {
@@ -112,11 +119,7 @@ TEST_F(VpnKeysProviderTest, StoredKeysLoadAndDamagedEntriesAreDropped) {
         {"not JSON", "[{", {}, {}},
     };
     for (const auto& c : cases) {
-        QFile::remove(Preferences().filePath());
-        {
-            Preferences writer;
-            writer.setValue(Preferences::keyVpnKeysNew, QString::fromStdString(c.stored));
-        }
+        storeOnly(c.stored);
         Preferences prefs;
         Started started(prefs);
         EXPECT_EQ(titles(started.provider->vpnKeys()), c.titles) << c.name;
@@ -394,11 +397,7 @@ TEST_F(VpnKeysProviderTest, LoadedKeysAreWrittenFromTheirFieldsAndTheirChangesRe
         return reread.value(Preferences::keyVpnKeysNew).value_or(QString());
     };
     for (const auto& c : cases) {
-        QFile::remove(Preferences().filePath());
-        {
-            Preferences writer;
-            writer.setValue(Preferences::keyVpnKeysNew, QString::fromStdString(c.stored));
-        }
+        storeOnly(c.stored);
         Preferences prefs;
         Started started(prefs);
         VpnKeysProvider& provider = *started.provider;
