@@ -27,6 +27,19 @@ TalvoWalk::Match named(const QString& role, const QString& name) {
     };
 }
 
+// Opens the picker from the card and presses its automatic row, named after the country in use.
+bool pressAutomaticRow(TalvoWalk& walk) {
+    if (!walk.press(pushButton, walk.text("location"))) {
+        return false;
+    }
+    const auto automatic = walk.waitFor(
+        [&](const AccessibilityClient::Node& node) {
+            return node.name.startsWith(walk.text("automatic") + QStringLiteral(", "));
+        },
+        QStringLiteral("the automatic row"));
+    return automatic && walk.press(*automatic);
+}
+
 }  // namespace
 
 class Walks : public testing::Test {
@@ -268,14 +281,7 @@ TEST_F(ConnectWalks, StoredKeyConnectPickPinAutomaticDisconnectAndQuitInProxyMod
     walk.waitUntilGone(named(pushButton, walk.text("sort")), QStringLiteral("the picker"));
 
     // Back to automatic: the automatic row names the country in use.
-    ASSERT_TRUE(walk.press(pushButton, walk.text("location")));
-    const auto automatic = walk.waitFor(
-        [&](const AccessibilityClient::Node& node) {
-            return node.name.startsWith(walk.text("automatic") + QStringLiteral(", "));
-        },
-        QStringLiteral("the automatic row"));
-    ASSERT_TRUE(automatic);
-    ASSERT_TRUE(walk.press(*automatic));
+    ASSERT_TRUE(pressAutomaticRow(walk));
     EXPECT_TRUE(overridden(QString())) << xrayCalls().join(QLatin1Char('\n')).toStdString();
 
     // Disconnect: the layer, then the grey status; the system proxy is cleared.
@@ -430,14 +436,7 @@ TEST_F(BackendWalks, FreshProfilePastedSubscriptionConnectsInBothModesAndQuits) 
     EXPECT_TRUE(TalvoWalk::eventually(
         [] { return !xrayCalls().filter(QStringLiteral("OverrideBalancerTarget ")).isEmpty(); }));
     walk.waitUntilGone(named(pushButton, walk.text("sort")), QStringLiteral("the picker"));
-    ASSERT_TRUE(walk.press(pushButton, walk.text("location")));
-    const auto automatic = walk.waitFor(
-        [&](const AccessibilityClient::Node& node) {
-            return node.name.startsWith(walk.text("automatic") + QStringLiteral(", "));
-        },
-        QStringLiteral("the automatic row"));
-    ASSERT_TRUE(automatic);
-    ASSERT_TRUE(walk.press(*automatic));
+    ASSERT_TRUE(pressAutomaticRow(walk));
     EXPECT_TRUE(TalvoWalk::eventually([] {
         const QStringList overrides = xrayCalls().filter(QStringLiteral("OverrideBalancerTarget "));
         return overrides.size() >= 2 && overrides.last().endsWith(QLatin1Char(' '));
