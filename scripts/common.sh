@@ -7,7 +7,7 @@ BUILD_DIR="${TALVO_BUILD_DIR:-$ROOT/build}"
 
 # Debian packages the build, the program and the tests need.
 TALVO_PACKAGES=(
-  cmake ninja-build g++ pkg-config ccache clang-format
+  cmake ninja-build g++ pkg-config ccache clang-format libfontconfig-dev
   qt6-base-dev qt6-svg-dev qt6-httpserver-dev qt6-image-formats-plugins qcoro-qt6-dev
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   libssh-dev libqrencode-dev nlohmann-json3-dev libssl-dev

@@ -24,10 +24,13 @@
 #include "ui/app_shell.h"
 #include "ui/app_window.h"
 #include "ui/kit/app_fonts.h"
+#include "ui/kit/font_warm_up.h"
 #include "ui/kit/pictures.h"
 #include "ui/my_app.h"
 
 int main(int argc, char** argv) {
+    // The font configuration is read while the application connects to the display.
+    FontWarmUp fontWarmUp;
     QApplication app(argc, argv);
     AppInfo::applyApplicationIdentity();
     const InstalledLayout layout = InstalledLayout::ofThisProgram();
@@ -41,15 +44,6 @@ int main(int argc, char** argv) {
 
     const DeploymentSettings settings = DeploymentSettings::load();
     Preferences preferences;
-    // Held for the whole run: talvovpn-cli refuses to change keys meanwhile, since this program
-    // keeps its own list in memory and would write it over their change.
-    QDir().mkpath(QFileInfo(preferences.windowLockPath()).absolutePath());
-    QLockFile windowLock(preferences.windowLockPath());
-    windowLock.setStaleLockTime(0);
-    if (!windowLock.tryLock(0)) {
-        qInfo().noquote() << "Another program holds the key store's lock; keys changed from"
-                          << "talvovpn-cli meanwhile may be written over";
-    }
     Dll dll;
 
     // The service's key domains: refreshed now and every minute for the whole run.
@@ -63,6 +57,7 @@ int main(int argc, char** argv) {
 
     // Pictures and fonts are read from the folder that holds assets/ (shared data when installed).
     setAssetRoot(QFileInfo(layout.assetsDir()).path());
+    fontWarmUp.wait();
     // A missing font file falls back to the default face with one log line.
     AppFonts::registerAll();
 
@@ -71,6 +66,16 @@ int main(int argc, char** argv) {
                      &AppShell::quit);
     shell.show();
 
+    // Held for the whole run: talvovpn-cli refuses to change keys meanwhile, since this program
+    // keeps its own list in memory and would write it over their change. Taken once the window
+    // is on its way (creating the lock file waits for the disk), before the key store reads.
+    QDir().mkpath(QFileInfo(preferences.windowLockPath()).absolutePath());
+    QLockFile windowLock(preferences.windowLockPath());
+    windowLock.setStaleLockTime(0);
+    if (!windowLock.tryLock(0)) {
+        qInfo().noquote() << "Another program holds the key store's lock; keys changed from"
+                          << "talvovpn-cli meanwhile may be written over";
+    }
     // The key store starts reading the stored keys (and converting legacy ones) at once.
     VpnKeysProvider vpnKeysProvider(preferences, VpnKeyImport(VpnKeyImport::configFrom(settings)));
 

@@ -12,11 +12,9 @@
 
 AppShell::AppShell(const QString& assetDir, std::optional<bool> trayAvailable, QObject* parent)
     : QObject(parent),
+      _assetDir(assetDir),
       _window(new AppWindow()),
-      _tray(new AppTray(QDir(assetDir).filePath(QStringLiteral("app_icon.ico")), this)),
-      _trayAvailable(trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable())) {
-    connect(_tray, &AppTray::quitRequested, this, &AppShell::quit);
-    connect(_tray, &AppTray::activated, this, [this] { _window->bringToFront(); });
+      _trayAvailable(trayAvailable) {
     connect(_window, &AppWindow::closeRequested, this, &AppShell::_onCloseRequested);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         // Log-out or shut-down: the session manager asks us to save; we leave as Quit does.
@@ -31,8 +29,25 @@ AppShell::~AppShell() {
     delete _window;
 }
 
+AppTray* AppShell::tray() {
+    if (!_tray) {
+        _tray = new AppTray(QDir(_assetDir).filePath(QStringLiteral("app_icon.ico")), this);
+        connect(_tray, &AppTray::quitRequested, this, &AppShell::quit);
+        connect(_tray, &AppTray::activated, this, [this] { _window->bringToFront(); });
+    }
+    return _tray;
+}
+
+bool AppShell::trayAvailable() {
+    if (!_trayAvailable) {
+        _trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    }
+    return *_trayAvailable;
+}
+
 void AppShell::show() {
     _window->showCentred();
+    tray();
 }
 
 void AppShell::setLeavingStep(std::function<void()> step, std::chrono::milliseconds wait) {
@@ -41,7 +56,7 @@ void AppShell::setLeavingStep(std::function<void()> step, std::chrono::milliseco
 }
 
 void AppShell::_onCloseRequested() {
-    if (_trayAvailable) {
+    if (trayAvailable()) {
         _window->hide();
         return;
     }
@@ -69,8 +84,10 @@ void AppShell::quit() {
     }
     _quitting = true;
     _runLeavingStep();
-    _tray->disconnect(this);
-    _tray->icon()->hide();
+    if (_tray) {
+        _tray->disconnect(this);
+        _tray->icon()->hide();
+    }
     _window->showMinimized();
     QTimer::singleShot(_leavingWait, qApp, [] { QCoreApplication::exit(0); });
 }

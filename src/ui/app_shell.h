@@ -24,9 +24,14 @@ public:
     ~AppShell() override;
 
     AppWindow* window() const { return _window; }
-    AppTray* tray() const { return _tray; }
-    bool trayAvailable() const { return _trayAvailable; }
+    // The tray icon, made on the first call: show() makes it once the window is on its way to
+    // the screen, so that loading its picture and reaching the desktop's tray do not hold up
+    // the window's first frame.
+    AppTray* tray();
+    // Asked of the desktop on the first call (when the window is first closed), not at start.
+    bool trayAvailable();
 
+    // Shows the window, then makes the tray icon.
     void show();
     // What the tray's Quit does: runs the leaving step, stops listening to the tray, removes
     // its icon, minimises the window, waits, then ends the event loop with code 0.
@@ -41,9 +46,10 @@ private:
     void _onAboutToQuit();
     void _runLeavingStep();
 
+    QString _assetDir;
     AppWindow* _window;
-    AppTray* _tray;
-    bool _trayAvailable;
+    AppTray* _tray = nullptr;
+    std::optional<bool> _trayAvailable;
     bool _noTrayLogged = false;
     std::function<void()> _leavingStep;
     std::chrono::milliseconds _leavingWait{0};

@@ -48,6 +48,22 @@ TEST(AppShell, FixedCentredWindowThatOnlyHidesOnClose) {
     EXPECT_TRUE(w->isVisible());
 }
 
+// The tray icon waits for the window's show, so its picture and the desktop's tray are not
+// on the way to the first frame; it is there as soon as show() returns.
+TEST(AppShell, TheTrayIconIsMadeWhenTheWindowIsShown) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"));
+    EXPECT_EQ(shell.findChild<AppTray*>(), nullptr);
+    shell.show();
+    const auto trays = shell.findChildren<AppTray*>();
+    ASSERT_EQ(trays.size(), 1);
+    EXPECT_EQ(trays.first(), shell.tray());
+    EXPECT_TRUE(trays.first()->icon()->isVisible());
+    EXPECT_FALSE(trays.first()->icon()->icon().isNull());
+    shell.show();  // shown again (brought back): still the one icon
+    EXPECT_EQ(shell.findChildren<AppTray*>().size(), 1);
+}
+
 TEST(AppShell, ATrayClickBringsAHiddenOrMinimisedWindowBack) {
     QApplication::setQuitOnLastWindowClosed(false);
     for (const bool tray : {true, false}) {
