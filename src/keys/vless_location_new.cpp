@@ -1,6 +1,7 @@
 #include "keys/vless_location_new.h"
 
 #include <QHash>
+#include <algorithm>
 #include <vector>
 
 namespace VlessLocations {
@@ -127,8 +128,15 @@ std::optional<VlessLocationNew> lastNamedIn(QStringView title) {
         if (letter >= t.byFirstLetter.size()) {
             continue;
         }
+        const QStringView rest = title.sliced(at);
         for (const int i : t.byFirstLetter[letter]) {
-            if (i > found && title.mid(at).startsWith(t.locations[i])) {
+            if (i <= found) {
+                continue;
+            }
+            // Compared here letter by letter: the names are short and most differ early.
+            const QString& name = t.locations[i];
+            if (name.size() <= rest.size() &&
+                std::equal(name.begin() + 1, name.end(), rest.begin() + 1)) {
                 found = i;
             }
         }

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QThread>
@@ -10,6 +11,8 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <random>
 
 #include "core/deployment_settings.h"
 #include "core/service_domains.h"
@@ -24,6 +27,33 @@ const QString subscriptionScheme = QStringLiteral("https://");
 QString newUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
+
+// The servers' tags of one import: random (version 4) UUIDs like newUuid's, drawn from a
+// generator seeded once from the system's. The system's generator costs a hardware or kernel
+// draw per call, and an import may tag ten thousand servers. Tags only need to differ.
+class ServerTags {
+public:
+    ServerTags() {
+        std::array<quint32, 8> seed;
+        QRandomGenerator::system()->fillRange(seed.data(), seed.size());
+        std::seed_seq sequence(seed.begin(), seed.end());
+        _random.seed(sequence);
+    }
+
+    QString next() {
+        const quint64 high = _random();
+        const quint64 low = _random();
+        const QUuid uuid(quint32(high >> 32), quint16(high >> 16),
+                         quint16((high & 0x0fff) | 0x4000),   // version 4
+                         uchar(((low >> 56) & 0x3f) | 0x80),  // variant 1
+                         uchar(low >> 48), uchar(low >> 40), uchar(low >> 32), uchar(low >> 24),
+                         uchar(low >> 16), uchar(low >> 8), uchar(low));
+        return uuid.toString(QUuid::WithoutBraces);
+    }
+
+private:
+    std::mt19937_64 _random;
+};
 
 // Strict base64 with padding, standard or URL-safe alphabet, then strict UTF-8. Qt's decoder
 // with AbortOnBase64DecodingErrors rejects line breaks, padding inside the text, a missing
@@ -62,8 +92,12 @@ template <typename Take>
 void forEachLink(const QString& content, Take take) {
     const qsizetype size = content.size();
     qsizetype from = 0;
+    const QStringView text(content);
     for (;;) {
-        const qsizetype start = content.indexOf(linkScheme, from);
+        qsizetype start = -1;
+        if (start < 0) {
+            start = content.indexOf(linkScheme, from);
+        }
         if (start < 0) {
             break;
         }
@@ -113,44 +147,70 @@ std::array<std::optional<QString>, N> formParameters(QStringView query,
         bool escaped = false;
     };
     std::array<std::optional<Raw>, N> raw;
-    QString decodedName;
-    // One pass over the query finds each pair, its "=" and whether its name or value needs
-    // decoding, instead of a pass for each. A part reads as it is written unless it holds a
-    // "+", an escape or a surrogate (which UTF-8 would mend).
+    const auto take = [&](QStringView name, std::optional<Raw> value) {
+        for (size_t i = 0; i < N; ++i) {
+            // Short names: compared in place rather than through a call per candidate.
+            if (name.size() == names[i].size() &&
+                std::equal(name.begin(), name.end(), names[i].begin())) {
+                raw[i] = value ? *value : Raw{QStringView(u""), false};
+            }
+        }
+    };
     const char16_t* const letters = query.utf16();
     const qsizetype size = query.size();
-    for (qsizetype start = 0; start <= size;) {
-        qsizetype eq = -1;
-        bool nameEscaped = false;
-        bool valueEscaped = false;
-        qsizetype end = start;
-        for (; end < size; ++end) {
-            const char16_t u = letters[end];
-            if (u == u'&') {
-                break;
-            }
-            if (u == u'=' && eq < 0) {
-                eq = end;
-                continue;
-            }
-            const bool special = (u == u'%') | (u == u'+') | ((u & 0xf800) == 0xd800);
-            (eq < 0 ? nameEscaped : valueEscaped) |= special;
-        }
-        if (end > start) {
-            const QStringView pair(letters + start, end - start);
-            QStringView name = eq < 0 ? pair : pair.first(eq - start);
-            if (nameEscaped) {
-                decodedName = decodeEscapedFormValue(name);
-                name = decodedName;
-            }
-            for (size_t i = 0; i < N; ++i) {
-                if (name.size() == names[i].size() && name == names[i]) {
-                    raw[i] = eq < 0 ? Raw{QStringView(u""), false}
-                                    : Raw{pair.sliced(eq - start + 1), valueEscaped};
+    // Most queries hold nothing to decode (no escape, no "+", only ASCII): those are split with
+    // Qt's vectorised searches. Any other query takes the pass below, letter by letter.
+    if (QtPrivate::isAscii(query) && !query.contains(u'%') && !query.contains(u'+')) {
+        for (qsizetype start = 0; start <= size;) {
+            qsizetype eq = -1;
+            qsizetype end = start;
+            for (; end < size && letters[end] != u'&'; ++end) {
+                if (letters[end] == u'=' && eq < 0) {
+                    eq = end;
                 }
             }
+            if (end > start) {
+                const QStringView pair(letters + start, end - start);
+                take(
+                    eq < 0 ? pair : pair.first(eq - start),
+                    eq < 0 ? std::nullopt : std::optional(Raw{pair.sliced(eq - start + 1), false}));
+            }
+            start = end + 1;
         }
-        start = end + 1;
+    } else {
+        QString decodedName;
+        // One pass over the query finds each pair, its "=" and whether its name or value needs
+        // decoding, instead of a pass for each. A part reads as it is written unless it holds a
+        // "+", an escape or a surrogate (which UTF-8 would mend).
+        for (qsizetype start = 0; start <= size;) {
+            qsizetype eq = -1;
+            bool nameEscaped = false;
+            bool valueEscaped = false;
+            qsizetype end = start;
+            for (; end < size; ++end) {
+                const char16_t u = letters[end];
+                if (u == u'&') {
+                    break;
+                }
+                if (u == u'=' && eq < 0) {
+                    eq = end;
+                    continue;
+                }
+                const bool special = (u == u'%') | (u == u'+') | ((u & 0xf800) == 0xd800);
+                (eq < 0 ? nameEscaped : valueEscaped) |= special;
+            }
+            if (end > start) {
+                const QStringView pair(letters + start, end - start);
+                QStringView name = eq < 0 ? pair : pair.first(eq - start);
+                if (nameEscaped) {
+                    decodedName = decodeEscapedFormValue(name);
+                    name = decodedName;
+                }
+                take(name, eq < 0 ? std::nullopt
+                                  : std::optional(Raw{pair.sliced(eq - start + 1), valueEscaped}));
+            }
+            start = end + 1;
+        }
     }
     std::array<std::optional<QString>, N> values;
     for (size_t i = 0; i < N; ++i) {
@@ -234,6 +294,29 @@ bool isPlainIpv4(QStringView host) {
     return parts == 4;
 }
 
+// Whether every letter lies in "!".."~". Read four letters at a time as one 64-bit word: a
+// letter of 0x8000 or more has its top bit set, one below 0x21 sets it when 0x21 is taken
+// away (a borrow into the next letter can only add a mark beside a real one), one above 0x7e
+// sets it when 0x7f81 is added (a carry out needs a letter that is marked already).
+bool allPrintableAscii(QStringView text) {
+    constexpr quint64 ones = 0x0001000100010001;
+    constexpr quint64 tops = 0x8000800080008000;
+    const char16_t* letters = text.utf16();
+    const qsizetype size = text.size();
+    quint64 marks = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        quint64 word;
+        std::memcpy(&word, letters + i, sizeof word);
+        marks |= word | ((word - 0x21 * ones) & ~word) | (word + 0x7f81 * ones);
+    }
+    bool printable = (marks & tops) == 0;
+    for (; i < size; ++i) {
+        printable &= static_cast<char16_t>(letters[i] - 0x21) < 0x5e;
+    }
+    return printable;
+}
+
 std::optional<PlainAuthority> plainAuthority(QStringView address) {
     if (!address.startsWith(linkScheme)) {
         return std::nullopt;
@@ -245,11 +328,7 @@ std::optional<PlainAuthority> plainAuthority(QStringView address) {
         ++end;
     }
     // QUrl mends what follows the authority; only characters it keeps as they are pass here.
-    bool mended = false;
-    for (const QChar c : afterScheme.mid(end)) {
-        mended |= static_cast<char16_t>(c.unicode() - 0x21) >= 0x5e;
-    }
-    if (mended) {
+    if (!allPrintableAscii(afterScheme.sliced(end))) {
         return std::nullopt;
     }
     const QStringView authority = afterScheme.left(end);
@@ -482,7 +561,7 @@ constexpr std::array<QStringView, 7> linkParameters{u"pbk",  u"sid",  u"fp",  u"
                                                     u"flow", u"mode", u"path"};
 using LinkRepeats = RepeatedValues<linkParameters.size()>;
 
-VlessStaticPtr parseStaticLink(const QString& link, LinkRepeats& repeated) {
+VlessStaticPtr parseStaticLink(const QString& link, LinkRepeats& repeated, ServerTags& tags) {
     const qsizetype hash = link.indexOf(QLatin1Char('#'));
     const QStringView titlePart = hash < 0 ? QStringView() : QStringView(link).mid(hash + 1);
     const QStringView address = hash < 0 ? QStringView(link) : QStringView(link).left(hash);
@@ -531,7 +610,7 @@ VlessStaticPtr parseStaticLink(const QString& link, LinkRepeats& repeated) {
     }
 
     server->staticLink = link;
-    server->tag = newUuid();
+    server->tag = tags.next();
     server->address = std::move(authority->host);
     server->port = std::max(authority->port, 0);
     server->uuid = std::move(authority->user);
@@ -546,7 +625,8 @@ VlessStaticPtr parseStaticLink(const QString& link, LinkRepeats& repeated) {
 
 VlessStaticPtr VpnKeyImport::fromStaticLink(const QString& link) {
     LinkRepeats repeated;
-    return parseStaticLink(link, repeated);
+    ServerTags tags;
+    return parseStaticLink(link, repeated, tags);
 }
 
 VpnKeyPtr VpnKeyImport::keyFromContent(const QString& content,
@@ -563,8 +643,9 @@ VpnKeyPtr VpnKeyImport::keyFromContent(const QString& content,
     std::optional<QString> firstLink;
     auto key = std::make_shared<VpnKeyNew>();
     LinkRepeats repeated;
+    ServerTags tags;
     forEachLink(text, [&](QString link) {
-        if (auto server = parseStaticLink(link, repeated)) {
+        if (auto server = parseStaticLink(link, repeated, tags)) {
             key->vlessStatics.append(std::move(server));
         }
         if (!firstLink) {

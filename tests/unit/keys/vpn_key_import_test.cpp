@@ -32,7 +32,8 @@ QString base64(const QString& text,
 
 bool isUuid4(const QString& text) {
     const QUuid uuid(text);
-    return text.size() == 36 && !uuid.isNull() && uuid.version() == QUuid::Random;
+    return text.size() == 36 && !uuid.isNull() && uuid.version() == QUuid::Random &&
+           uuid.variant() == QUuid::DCE && text == uuid.toString(QUuid::WithoutBraces);
 }
 
 class VpnKeyImportTest : public testing::Test {
@@ -189,7 +190,11 @@ TEST(VpnKeyImportLink, AddressesReadAsQUrlReadsThem) {
                             ":65536", ":99999", ":4x",  ":000065535"};
     const QStringList tails{
         "?type=grpc&pbk=P&sid=S&fp=c", "/p[1]{2}|^`<>\"?type=grpc&pbk=P&sid=S&fp=c",
-        "/%zz/%41?type=grpc&pbk=P&sid=S&fp=c&x=a b", "?type=grpc&pbk=P&sid=S&fp=c&x=\u00e9\u4e2d"};
+        "/%zz/%41?type=grpc&pbk=P&sid=S&fp=c&x=a b", "?type=grpc&pbk=P&sid=S&fp=c&x=\u00e9\u4e2d",
+        // Letters QUrl mends (controls, DEL, a space) at different places of the query.
+        "?type=grpc&pbk=P&sid=S&fp=c&x=\t", "?type=grpc&pbk=P&sid=S&fp=c\x7f",
+        "?type=grpc&pbk=\x01P&sid=S&fp=c", "?type=grpc&pbk=P&sid=S&fp=c~",
+        "?type=grpc&pbk=P&sid=S&fp=c&x=\U0001F600"};
     int compared = 0;
     for (const QString& user : users) {
         for (const QString& host : hosts) {
