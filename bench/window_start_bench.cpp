@@ -1,11 +1,12 @@
 // The window program's start beside a bare Qt Widgets window of the same size, as whole
 // processes on an X server of their own (Xvfb), started in turn:
 //   window_start_bench [STARTS]       (default 15 of each)
-// For each start: the time from the process's start until its top-level window is mapped (the
-// first frame is drawn right after, on the first expose), and its resident memory a second
-// later, when it has settled, with the number of shared libraries it has loaded by then. Prints
-// the medians and their ratios.
+// For each start: the time from the process's start until its top-level window is mapped, and
+// until the program first draws into it (its first frame, seen through the X Damage extension),
+// and its resident memory a second later, when it has settled, with the number of shared
+// libraries it has loaded by then. Prints the medians and their ratios.
 #include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -29,6 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Sample {
+    double mappedMs = 0;
     double firstFrameMs = 0;
     double rssMiB = 0;
     double libraries = 0;
@@ -91,7 +93,21 @@ pid_t spawn(const std::vector<std::string>& command, const std::vector<std::stri
     return failed ? -1 : pid;
 }
 
-// Starts the program, waits for a top-level window to be mapped, measures, ends it.
+int damageEventBase = 0;
+
+// Damage objects outlive the windows they watch (the program is killed): the errors that
+// follows are expected.
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Starts the program, waits until its top-level window is mapped and then drawn into,
+// measures, ends it. Every top-level window is watched for damage from its creation on, so a
+// first frame drawn right after the map is not missed.
 bool startOnce(Display* display, const std::vector<std::string>& command,
                const std::vector<std::string>& env, Sample* sample) {
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
@@ -101,17 +117,26 @@ bool startOnce(Display* display, const std::vector<std::string>& command,
     if (pid < 0) {
         return false;
     }
-    bool mapped = false;
+    Window mapped = 0;
+    bool drawn = false;
     const int fd = ConnectionNumber(display);
-    while (!mapped && Clock::now() - start < std::chrono::seconds(30)) {
+    while (!drawn && Clock::now() - start < std::chrono::seconds(30)) {
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == MapNotify && !event.xmap.override_redirect) {
-                mapped = true;
+            if (event.type == CreateNotify && !event.xcreatewindow.override_redirect) {
+                XDamageCreate(display, event.xcreatewindow.window, XDamageReportNonEmpty);
+            } else if (event.type == MapNotify && !event.xmap.override_redirect && !mapped) {
+                mapped = event.xmap.window;
+                sample->mappedMs = msSince(start);
+            } else if (event.type == damageEventBase + XDamageNotify && mapped &&
+                       reinterpret_cast<XDamageNotifyEvent*>(&event)->drawable == mapped) {
+                drawn = true;
+                sample->firstFrameMs = msSince(start);
+                break;
             }
         }
-        if (!mapped) {
+        if (!drawn) {
             fd_set fds;
             FD_ZERO(&fds);
             FD_SET(fd, &fds);
@@ -119,14 +144,14 @@ bool startOnce(Display* display, const std::vector<std::string>& command,
             select(fd + 1, &fds, nullptr, nullptr, &wait);
         }
     }
-    sample->firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     sample->rssMiB = residentMiB(pid);
     sample->libraries = loadedLibraries(pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     XSelectInput(display, DefaultRootWindow(display), NoEventMask);
-    return mapped;
+    XSync(display, True);
+    return drawn;
 }
 
 }  // namespace
@@ -143,6 +168,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window_start_bench: no X display (run it under Xvfb)\n");
         return 2;
     }
+    int damageErrorBase = 0;
+    if (!XDamageQueryExtension(display, &damageEventBase, &damageErrorBase)) {
+        std::fprintf(stderr, "window_start_bench: the X server has no Damage extension\n");
+        return 2;
+    }
+    XSetErrorHandler(ignoreErrors);
     // The window program keeps its files in a home of its own and finds no deployment file.
     char home[] = "/tmp/talvo-window-bench-XXXXXX";
     if (!mkdtemp(home)) {
@@ -155,8 +186,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> program{bin + "/talvovpn"};
     const std::vector<std::string> bare{bin + "/bare_window"};
 
-    std::vector<double> programFrames, bareFrames, programRss, bareRss, programLibraries,
-        bareLibraries;
+    std::vector<double> programMaps, bareMaps, programFrames, bareFrames, programRss, bareRss,
+        programLibraries, bareLibraries;
     // One of each first, not counted: the files the first start reads come from the disk.
     Sample warm;
     startOnce(display, program, env, &warm);
@@ -168,19 +199,26 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "window_start_bench: a window did not appear\n");
             return 1;
         }
+        programMaps.push_back(a.mappedMs);
+        bareMaps.push_back(b.mappedMs);
         programFrames.push_back(a.firstFrameMs);
         programRss.push_back(a.rssMiB);
         bareFrames.push_back(b.firstFrameMs);
         bareRss.push_back(b.rssMiB);
         programLibraries.push_back(a.libraries);
         bareLibraries.push_back(b.libraries);
-        std::printf("start %2d: talvovpn %7.1f ms %6.1f MiB   bare window %7.1f ms %6.1f MiB\n",
-                    i + 1, a.firstFrameMs, a.rssMiB, b.firstFrameMs, b.rssMiB);
+        std::printf(
+            "start %2d: talvovpn mapped %6.1f ms, drawn %6.1f ms, %5.1f MiB   "
+            "bare window mapped %6.1f ms, drawn %6.1f ms, %5.1f MiB\n",
+            i + 1, a.mappedMs, a.firstFrameMs, a.rssMiB, b.mappedMs, b.firstFrameMs, b.rssMiB);
         std::fflush(stdout);
     }
+    const double map = median(programMaps) / median(bareMaps);
     const double frame = median(programFrames) / median(bareFrames);
     const double rss = median(programRss) / median(bareRss);
     std::printf("\nmedians over %d alternating starts:\n", starts);
+    std::printf("  mapped       talvovpn %7.1f ms vs bare window %7.1f ms = %5.2fx\n",
+                median(programMaps), median(bareMaps), map);
     std::printf(
         "  first frame  talvovpn %7.1f ms vs bare window %7.1f ms = %5.2fx "
         "(target <= 1.3x: %s)\n",

@@ -14,7 +14,7 @@ TALVO_PACKAGES=(
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
   libgtest-dev libgmock-dev libbenchmark-dev
   openssh-server osslsigncode openssl
-  xvfb xauth x11-utils libx11-dev imagemagick
+  xvfb xauth x11-utils libx11-dev libxdamage-dev imagemagick
   # The end-to-end walks: a private desktop bus with the accessibility bus, and real input.
   dbus-daemon at-spi2-core libxtst-dev
   g++-mingw-w64-x86-64 wine wine64

@@ -24,13 +24,13 @@
 #include "ui/app_shell.h"
 #include "ui/app_window.h"
 #include "ui/kit/app_fonts.h"
-#include "ui/kit/font_warm_up.h"
 #include "ui/kit/pictures.h"
+#include "ui/kit/warm_up.h"
 #include "ui/my_app.h"
 
 int main(int argc, char** argv) {
     // The font configuration is read while the application connects to the display.
-    FontWarmUp fontWarmUp;
+    WarmUp fontConfiguration(&WarmUp::readFontConfiguration);
     QApplication app(argc, argv);
     AppInfo::applyApplicationIdentity();
     const InstalledLayout layout = InstalledLayout::ofThisProgram();
@@ -57,7 +57,11 @@ int main(int argc, char** argv) {
 
     // Pictures and fonts are read from the folder that holds assets/ (shared data when installed).
     setAssetRoot(QFileInfo(layout.assetsDir()).path());
-    fontWarmUp.wait();
+    // The image plugins are loaded while the window and the models are made.
+    WarmUp imagePlugins([file = resolveAssetPath(QStringLiteral("assets/cyber_talvo.webp"))] {
+        WarmUp::loadImagePlugins(file);
+    });
+    fontConfiguration.wait();
     // A missing font file falls back to the default face with one log line.
     AppFonts::registerAll();
 
@@ -83,6 +87,7 @@ int main(int argc, char** argv) {
     registry.appState();
     ConnectionProvider& connection = registry.connectionProvider();
     registry.appVersionProvider();
+    imagePlugins.wait();
     auto* root = new MyApp(registry, settings, dll);
     shell.window()->setRootScreen(root);
 

@@ -5,6 +5,7 @@
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 #include "core/log.h"
 #include "ui/app_tray.h"
@@ -32,6 +33,11 @@ AppShell::~AppShell() {
 AppTray* AppShell::tray() {
     if (!_tray) {
         _tray = new AppTray(QDir(_assetDir).filePath(QStringLiteral("app_icon.ico")), this);
+        if (_quitting) {
+            // Asked for after Quit: an icon that is neither shown nor listened to.
+            _tray->icon()->hide();
+            return _tray;
+        }
         connect(_tray, &AppTray::quitRequested, this, &AppShell::quit);
         connect(_tray, &AppTray::activated, this, [this] { _window->bringToFront(); });
     }
@@ -47,7 +53,29 @@ bool AppShell::trayAvailable() {
 
 void AppShell::show() {
     _window->showCentred();
-    tray();
+    if (_tray || _trayAwaited) {
+        return;
+    }
+    _trayAwaited = true;
+    if (QWindow* handle = _window->windowHandle()) {
+        handle->installEventFilter(this);
+    }
+    QTimer::singleShot(trayAtTheLatest, this, &AppShell::_makeTraySoon);
+}
+
+bool AppShell::eventFilter(QObject* watched, QEvent* event) {
+    // The expose is painted and flushed while this event is handled: the tray comes after.
+    if (event->type() == QEvent::Expose && watched == _window->windowHandle()) {
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, &AppShell::_makeTraySoon);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppShell::_makeTraySoon() {
+    if (!_quitting) {
+        tray();
+    }
 }
 
 void AppShell::setLeavingStep(std::function<void()> step, std::chrono::milliseconds wait) {

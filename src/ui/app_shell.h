@@ -24,21 +24,27 @@ public:
     ~AppShell() override;
 
     AppWindow* window() const { return _window; }
-    // The tray icon, made on the first call: show() makes it once the window is on its way to
-    // the screen, so that loading its picture and reaching the desktop's tray do not hold up
-    // the window's first frame.
+    // The tray icon, made on the first call. show() has it made right after the window's first
+    // frame, so that loading its picture and reaching the desktop's tray do not hold that
+    // frame up.
     AppTray* tray();
     // Asked of the desktop on the first call (when the window is first closed), not at start.
     bool trayAvailable();
 
-    // Shows the window, then makes the tray icon.
+    // Shows the window; the tray icon follows its first frame (or, for a window that is never
+    // exposed, `trayAtTheLatest` after the show).
     void show();
+    static constexpr std::chrono::milliseconds trayAtTheLatest{1000};
     // What the tray's Quit does: runs the leaving step, stops listening to the tray, removes
     // its icon, minimises the window, waits, then ends the event loop with code 0.
     void quit();
     void setLeavingStep(std::function<void()> step, std::chrono::milliseconds wait);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void _makeTraySoon();
     void _onCloseRequested();
     // The loop is ending without Quit (the session manager or someone else ended it): there
     // is no time left to wait, but the leaving step still runs so nothing is left pointing at
@@ -50,6 +56,7 @@ private:
     AppWindow* _window;
     AppTray* _tray = nullptr;
     std::optional<bool> _trayAvailable;
+    bool _trayAwaited = false;
     bool _noTrayLogged = false;
     std::function<void()> _leavingStep;
     std::chrono::milliseconds _leavingWait{0};

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 
 #include <QStandardPaths>
@@ -21,6 +22,23 @@
 #include "ui/app_window.h"
 
 namespace {
+
+// Calls `onPaint` at the first paint of the widget it watches.
+class PaintSpy : public QObject {
+public:
+    PaintSpy(QObject* parent, std::function<void()> onPaint)
+        : QObject(parent), _onPaint(std::move(onPaint)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && _onPaint) {
+            std::exchange(_onPaint, nullptr)();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> _onPaint;
+};
 
 QStringList logLines() {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
@@ -48,20 +66,40 @@ TEST(AppShell, FixedCentredWindowThatOnlyHidesOnClose) {
     EXPECT_TRUE(w->isVisible());
 }
 
-// The tray icon waits for the window's show, so its picture and the desktop's tray are not
-// on the way to the first frame; it is there as soon as show() returns.
-TEST(AppShell, TheTrayIconIsMadeWhenTheWindowIsShown) {
+// The tray icon waits for the window's first frame, so its picture and the desktop's tray are
+// not on that frame's way; it comes as soon as the window has been drawn.
+TEST(AppShell, TheTrayIconFollowsTheWindowsFirstFrame) {
     QApplication::setQuitOnLastWindowClosed(false);
     AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"));
     EXPECT_EQ(shell.findChild<AppTray*>(), nullptr);
+    bool drawn = false;
+    shell.window()->installEventFilter(new PaintSpy(shell.window(), [&] {
+        drawn = true;
+        EXPECT_EQ(shell.findChild<AppTray*>(), nullptr) << "made before the first frame";
+    }));
     shell.show();
+    EXPECT_EQ(shell.findChild<AppTray*>(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.findChild<AppTray*>() != nullptr; }, 2000));
+    EXPECT_TRUE(drawn);
     const auto trays = shell.findChildren<AppTray*>();
     ASSERT_EQ(trays.size(), 1);
     EXPECT_EQ(trays.first(), shell.tray());
     EXPECT_TRUE(trays.first()->icon()->isVisible());
     EXPECT_FALSE(trays.first()->icon()->icon().isNull());
     shell.show();  // shown again (brought back): still the one icon
+    QTest::qWait(50);
     EXPECT_EQ(shell.findChildren<AppTray*>().size(), 1);
+}
+
+// Quit before the first frame: no tray icon is made afterwards.
+TEST(AppShell, NoTrayIconAfterAQuitBeforeTheFirstFrame) {
+    AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"));
+    shell.setLeavingStep([] {}, std::chrono::milliseconds(0));
+    shell.show();
+    shell.quit();
+    QTest::qWait(50);
+    EXPECT_EQ(shell.findChild<AppTray*>(), nullptr);
+    EXPECT_FALSE(shell.tray()->icon()->isVisible()) << "asked for after Quit";
 }
 
 TEST(AppShell, ATrayClickBringsAHiddenOrMinimisedWindowBack) {
@@ -116,6 +154,7 @@ TEST(AppShell, WithoutATrayClosingMinimisesAndTheLogSaysWhyOnce) {
 TEST(AppShell, QuitRemovesTheTrayIconAndStopsListeningToIt) {
     AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"), true);
     shell.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.findChild<AppTray*>() != nullptr; }, 2000));
     int steps = 0;
     shell.setLeavingStep([&steps] { ++steps; }, std::chrono::milliseconds(50));
     QTimer::singleShot(0, &shell, &AppShell::quit);

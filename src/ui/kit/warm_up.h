@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <thread>
+
+// Work the first frame will need, started early on a thread of its own so that it runs beside
+// the main thread's own setup (the display connection, the window); wait() (or the destructor)
+// before that work's result is used.
+class WarmUp {
+public:
+    explicit WarmUp(std::function<void()> work);
+    ~WarmUp();
+    WarmUp(const WarmUp&) = delete;
+    WarmUp& operator=(const WarmUp&) = delete;
+
+    void wait();
+
+    // The system's font configuration (fontconfig on Linux), otherwise read the first time a
+    // font is looked up: several milliseconds of parsing and cache loading. Needs no
+    // application object. Does nothing where there is no such configuration.
+    static void readFontConfiguration();
+    // The image format plugins, otherwise found and loaded the first time a picture is read
+    // (the plugin folder's every library is opened to learn its formats): reads the format of
+    // `file`, which loads them. Needs the application object.
+    static void loadImagePlugins(const QString& file);
+
+private:
+    std::thread _thread;
+};
