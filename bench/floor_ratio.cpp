@@ -19,8 +19,12 @@ public:
                 continue;
             }
             const bool real = run.run_name.time_type == "real_time";
-            const double seconds = (real ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime()) /
-                                   benchmark::GetTimeUnitMultiplier(run.time_unit);
+            // A manual time is reported where the real time goes; the CPU time of such a run is
+            // the harness's own, not the figure.
+            const bool manual = run.run_name.time_type == "manual_time";
+            const double seconds =
+                (real || manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime()) /
+                benchmark::GetTimeUnitMultiplier(run.time_unit);
             Times& times = _times[run.run_name.function_name];
             times.real = real;
             // Manual times here are the CPU time of a whole process.
