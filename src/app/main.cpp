@@ -57,10 +57,6 @@ int main(int argc, char** argv) {
 
     // Pictures and fonts are read from the folder that holds assets/ (shared data when installed).
     setAssetRoot(QFileInfo(layout.assetsDir()).path());
-    // The image plugins are loaded while the window and the models are made.
-    WarmUp imagePlugins([file = resolveAssetPath(QStringLiteral("assets/cyber_talvo.webp"))] {
-        WarmUp::loadImagePlugins(file);
-    });
     fontConfiguration.wait();
     // A missing font file falls back to the default face with one log line.
     AppFonts::registerAll();
@@ -87,7 +83,6 @@ int main(int argc, char** argv) {
     registry.appState();
     ConnectionProvider& connection = registry.connectionProvider();
     registry.appVersionProvider();
-    imagePlugins.wait();
     auto* root = new MyApp(registry, settings, dll);
     shell.window()->setRootScreen(root);
 

@@ -1,7 +1,5 @@
 #include "ui/kit/warm_up.h"
 
-#include <QImageReader>
-
 #ifdef TALVO_HAS_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
@@ -24,9 +22,4 @@ void WarmUp::readFontConfiguration() {
     // which the font database then uses as it is.
     FcInit();
 #endif
-}
-
-void WarmUp::loadImagePlugins(const QString& file) {
-    QImageReader reader(file);
-    reader.canRead();
 }

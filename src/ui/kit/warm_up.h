@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QString>
 #include <functional>
 #include <thread>
 
@@ -20,10 +19,6 @@ public:
     // font is looked up: several milliseconds of parsing and cache loading. Needs no
     // application object. Does nothing where there is no such configuration.
     static void readFontConfiguration();
-    // The image format plugins, otherwise found and loaded the first time a picture is read
-    // (the plugin folder's every library is opened to learn its formats): reads the format of
-    // `file`, which loads them. Needs the application object.
-    static void loadImagePlugins(const QString& file);
 
 private:
     std::thread _thread;
