@@ -95,7 +95,7 @@ int index(VlessLocationNew l) {
 QString name(VlessLocationNew l) {
     return table().names[index(l)];
 }
-QString location(VlessLocationNew l) {
+const QString& location(VlessLocationNew l) {
     return table().locations[index(l)];
 }
 QString pictureStem(VlessLocationNew l) {

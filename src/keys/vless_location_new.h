@@ -107,7 +107,7 @@ int index(VlessLocationNew l);
 // The value name as written in the table, e.g. "unitedKingdom".
 QString name(VlessLocationNew l);
 // The country text searched for in titles and kept in the stored JSON, e.g. "United Kingdom".
-QString location(VlessLocationNew l);
+const QString& location(VlessLocationNew l);
 // "assets/flags/<stem>.webp" and "assets/flags_circle/<stem>.webp".
 QString flag(VlessLocationNew l);
 QString flagCircle(VlessLocationNew l);

@@ -43,12 +43,27 @@ public:
     QString next() {
         const quint64 high = _random();
         const quint64 low = _random();
-        const QUuid uuid(quint32(high >> 32), quint16(high >> 16),
-                         quint16((high & 0x0fff) | 0x4000),   // version 4
-                         uchar(((low >> 56) & 0x3f) | 0x80),  // variant 1
-                         uchar(low >> 48), uchar(low >> 40), uchar(low >> 32), uchar(low >> 24),
-                         uchar(low >> 16), uchar(low >> 8), uchar(low));
-        return uuid.toString(QUuid::WithoutBraces);
+        // As QUuid writes it: lower-case hex in groups of 8-4-4-4-12, version 4 in the third
+        // group's first digit, the variant (binary 10) in the fourth's first two bits.
+        const quint64 versioned = (high & ~quint64(0xf000)) | 0x4000;
+        const quint64 variant = (low & ~(quint64(0xc) << 60)) | (quint64(0x8) << 60);
+        QString text(36, Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(text.data());
+        const auto hex = [&out](quint64 bits, int digits) {
+            for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+                *out++ = u"0123456789abcdef"[(bits >> shift) & 0xf];
+            }
+        };
+        hex(versioned >> 32, 8);
+        *out++ = u'-';
+        hex(versioned >> 16, 4);
+        *out++ = u'-';
+        hex(versioned, 4);
+        *out++ = u'-';
+        hex(variant >> 48, 4);
+        *out++ = u'-';
+        hex(variant, 12);
+        return text;
     }
 
 private:
@@ -569,14 +584,17 @@ VlessStaticPtr parseStaticLink(const QString& link, LinkRepeats& repeated, Serve
     auto server = std::make_shared<VlessStaticNew>();
     server->location = VlessLocations::lastNamedIn(titlePart);
     if (server->location) {
-        const QString location = VlessLocations::location(*server->location);
+        const QString& location = VlessLocations::location(*server->location);
         const QStringView digits = firstDigitRun(titlePart);
         if (digits.isEmpty()) {
             server->title = location;
         } else {
-            // One allocation, not a copy of the table's text grown afterwards.
-            server->title.reserve(location.size() + 1 + digits.size());
-            server->title.append(location).append(QLatin1Char(' ')).append(digits);
+            // Written in place into one allocation of the final size.
+            server->title = QString(location.size() + 1 + digits.size(), Qt::Uninitialized);
+            QChar* out = server->title.data();
+            out = std::copy(location.begin(), location.end(), out);
+            *out++ = QLatin1Char(' ');
+            std::copy(digits.begin(), digits.end(), out);
         }
     } else {
         server->title = titlePart.toString();
