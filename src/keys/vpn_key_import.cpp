@@ -107,12 +107,8 @@ template <typename Take>
 void forEachLink(const QString& content, Take take) {
     const qsizetype size = content.size();
     qsizetype from = 0;
-    const QStringView text(content);
     for (;;) {
-        qsizetype start = -1;
-        if (start < 0) {
-            start = content.indexOf(linkScheme, from);
-        }
+        const qsizetype start = content.indexOf(linkScheme, from);
         if (start < 0) {
             break;
         }
@@ -173,8 +169,9 @@ std::array<std::optional<QString>, N> formParameters(QStringView query,
     };
     const char16_t* const letters = query.utf16();
     const qsizetype size = query.size();
-    // Most queries hold nothing to decode (no escape, no "+", only ASCII): those are split with
-    // Qt's vectorised searches. Any other query takes the pass below, letter by letter.
+    // Most queries hold nothing to decode (no escape, no "+", only ASCII: Qt's vectorised
+    // searches tell): those only need their "&" and "=" found. Any other query takes the pass
+    // below, which also finds what each part needs.
     if (QtPrivate::isAscii(query) && !query.contains(u'%') && !query.contains(u'+')) {
         for (qsizetype start = 0; start <= size;) {
             qsizetype eq = -1;
