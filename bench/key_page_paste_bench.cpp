@@ -110,6 +110,15 @@ struct PageBench {
         settle();
     }
 
+    // The page's next frame, timed; then, untimed, the checks settle and the field is cleared.
+    void frameThenClear(benchmark::State& state) {
+        page.repaint();
+        state.PauseTiming();
+        settle();
+        clear();
+        state.ResumeTiming();
+    }
+
     Preferences preferences;
     Dll dll;
     NetAdapters adapters;
@@ -127,11 +136,7 @@ void pagePaste(benchmark::State& state) {
     PageBench bench;
     for (auto _ : state) {
         bench.page.pasteButton()->click();
-        bench.page.repaint();
-        state.PauseTiming();
-        bench.settle();
-        bench.clear();
-        state.ResumeTiming();
+        bench.frameThenClear(state);
     }
     state.SetLabel(label(static_cast<int>(state.range(0))));
 }
@@ -148,11 +153,7 @@ void pageKeyPressAfterPaste(benchmark::State& state) {
         bench.page.keyField()->end(false);
         state.ResumeTiming();
         QTest::keyClick(bench.page.keyField(), Qt::Key_X);
-        bench.page.repaint();
-        state.PauseTiming();
-        bench.settle();
-        bench.clear();
-        state.ResumeTiming();
+        bench.frameThenClear(state);
     }
     state.SetLabel(label(static_cast<int>(state.range(0))));
 }

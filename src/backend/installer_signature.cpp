@@ -84,12 +84,11 @@ std::optional<QString> InstallerSignature::verify(const QString& path) const {
         return QStringLiteral("the file cannot be read");
     }
     // OpenSSL is opened only now, at the first update of the run.
-    const Result<QFunctionPointer> check = _module->resolve(checkAuthenticodeSymbol);
+    const auto check = _module->resolveAs<CheckAuthenticodeFunction>(checkAuthenticodeSymbol);
     if (!check) {
         return check.error();
     }
-    return reinterpret_cast<CheckAuthenticodeFunction>(check.value())(bytes, size, *_publisher,
-                                                                      _extraCaFile);
+    return check.value()(bytes, size, *_publisher, _extraCaFile);
 }
 
 #endif

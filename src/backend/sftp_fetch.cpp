@@ -165,12 +165,11 @@ void SftpFetch::_work(const Request& request) {
     _post([this] { Q_EMIT connected(); });
 
     // libssh is opened only now, for the first SFTP download of the run.
-    const Result<QFunctionPointer> factory = _module.resolve(createSftpReaderSymbol);
-    if (!factory) {
-        _post([this, error = factory.error()] { Q_EMIT failed(error); });
+    const auto create = _module.resolveAs<CreateSftpReaderFunction>(createSftpReaderSymbol);
+    if (!create) {
+        _post([this, error = create.error()] { Q_EMIT failed(error); });
     } else {
-        const std::unique_ptr<SftpReader> reader(
-            reinterpret_cast<CreateSftpReaderFunction>(factory.value())());
+        const std::unique_ptr<SftpReader> reader(create.value()());
         SftpReader::Progress progress;
         progress.sizeKnown = [this](qint64 size) {
             _post([this, size] { Q_EMIT sizeKnown(size); });

@@ -1,5 +1,6 @@
 #include "platform/owned_wait.h"
 
+#include <QObject>
 #include <utility>
 
 void OwnedWait::State::end() {
@@ -7,4 +8,9 @@ void OwnedWait::State::end() {
     if (const std::coroutine_handle<> resumed = std::exchange(waiting, nullptr)) {
         resumed.resume();
     }
+}
+
+void OwnedWait::_endWith(QObject* child) const {
+    const std::shared_ptr<State> state = _state;
+    QObject::connect(child, &QObject::destroyed, [state] { state->end(); });
 }

@@ -16,6 +16,6 @@ Pause::Pause(QObject* owner, std::chrono::milliseconds duration) {
         timer->deleteLater();
         state->end();
     });
-    QObject::connect(timer, &QObject::destroyed, [state] { state->end(); });
+    _endWith(timer);
     timer->start(duration);
 }

@@ -2,7 +2,6 @@
 
 QObject* SignalWait::_watcher(QObject* owner) const {
     auto* watcher = new QObject(owner);
-    const std::shared_ptr<State> state = _state;
-    QObject::connect(watcher, &QObject::destroyed, [state] { state->end(); });
+    _endWith(watcher);
     return watcher;
 }
