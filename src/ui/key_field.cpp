@@ -35,26 +35,24 @@ KeyField::KeyField(QWidget* parent) : QLineEdit(parent) {
     // Keys and base64 blocks run far past the line edit's usual limit.
     setMaxLength(std::numeric_limits<int>::max());
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (!_shortened) {
+        if (!isShortened()) {
             Q_EMIT wholeTextEdited(text);
         }
     });
 }
 
 QString KeyField::wholeText() const {
-    return _shortened ? _whole : text();
+    return isShortened() ? _whole : text();
 }
 
 void KeyField::setWholeText(const QString& text) {
     if (text.size() <= headLength) {
         _whole.clear();
-        _shortened = false;
         setReadOnly(false);
         setText(text);
         return;
     }
     _whole = text;
-    _shortened = true;
     setReadOnly(true);
     qsizetype head = headLength;
     if (text.at(head - 1).isHighSurrogate()) {
@@ -66,7 +64,7 @@ void KeyField::setWholeText(const QString& text) {
 
 void KeyField::_replaceWhole(const QString& text) {
     setWholeText(text);
-    if (!_shortened) {
+    if (!isShortened()) {
         end(false);
     }
     Q_EMIT wholeTextEdited(text);
@@ -78,7 +76,7 @@ void KeyField::_copyWhole() {
 
 void KeyField::_paste() {
     const QString clip = QApplication::clipboard()->text();
-    if (_shortened) {
+    if (isShortened()) {
         if (!clip.isEmpty()) {
             _replaceWhole(clip);
         }
@@ -103,7 +101,7 @@ void KeyField::keyPressEvent(QKeyEvent* event) {
         _paste();
         return;
     }
-    if (!_shortened) {
+    if (!isShortened()) {
         QLineEdit::keyPressEvent(event);
         return;
     }
@@ -135,7 +133,7 @@ void KeyField::contextMenuEvent(QContextMenuEvent* event) {
         if (name == QLatin1String("edit-paste")) {
             disconnect(action, &QAction::triggered, nullptr, nullptr);
             connect(action, &QAction::triggered, this, &KeyField::_paste);
-        } else if (_shortened && name == QLatin1String("edit-copy")) {
+        } else if (isShortened() && name == QLatin1String("edit-copy")) {
             disconnect(action, &QAction::triggered, nullptr, nullptr);
             action->setEnabled(true);
             connect(action, &QAction::triggered, this, &KeyField::_copyWhole);

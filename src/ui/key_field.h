@@ -25,7 +25,7 @@ public:
     // Shows `text`, only its head when it is longer than headLength. Emits nothing.
     void setWholeText(const QString& text);
     // The field shows only the head of its text.
-    bool isShortened() const { return _shortened; }
+    bool isShortened() const { return !_whole.isEmpty(); }
 
 Q_SIGNALS:
     // The user changed the text: edited in place, or a shortened view replaced or cleared.
@@ -40,7 +40,7 @@ private:
     void _paste();
     void _copyWhole();
 
-    // Held only while the view is shortened; otherwise the line edit's own text is the whole.
+    // Held only while the view is shortened (so never empty then); otherwise the line edit's
+    // own text is the whole.
     QString _whole;
-    bool _shortened = false;
 };
