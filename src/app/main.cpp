@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QStandardPaths>
 #include <memory>
 
 #include "screen_preview.h"
@@ -25,6 +26,7 @@
 #include "ui/app_window.h"
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/pictures.h"
+#include "ui/kit/start_pictures.h"
 #include "ui/kit/warm_up.h"
 #include "ui/my_app.h"
 
@@ -46,6 +48,19 @@ int main(int argc, char** argv) {
     Preferences preferences;
     Dll dll;
 
+    // Held for the whole run: talvovpn-cli refuses to change keys meanwhile, since this program
+    // keeps its own list in memory and would write it over their change. Creating the lock file
+    // waits for the disk, so it is taken on a thread while the window is set up, and waited for
+    // before the key store reads.
+    QLockFile windowLock(preferences.windowLockPath());
+    windowLock.setStaleLockTime(0);
+    bool windowLocked = false;
+    WarmUp lockTaking([&windowLock, &windowLocked,
+                       folder = QFileInfo(preferences.windowLockPath()).absolutePath()] {
+        QDir().mkpath(folder);
+        windowLocked = windowLock.tryLock(0);
+    });
+
     // The service's key domains: refreshed now and every minute for the whole run.
     AllowedDomains allowedDomains(Api::configFrom(settings));
 
@@ -66,13 +81,8 @@ int main(int argc, char** argv) {
                      &AppShell::quit);
     shell.show();
 
-    // Held for the whole run: talvovpn-cli refuses to change keys meanwhile, since this program
-    // keeps its own list in memory and would write it over their change. Taken once the window
-    // is on its way (creating the lock file waits for the disk), before the key store reads.
-    QDir().mkpath(QFileInfo(preferences.windowLockPath()).absolutePath());
-    QLockFile windowLock(preferences.windowLockPath());
-    windowLock.setStaleLockTime(0);
-    if (!windowLock.tryLock(0)) {
+    lockTaking.wait();
+    if (!windowLocked) {
         qInfo().noquote() << "Another program holds the key store's lock; keys changed from"
                           << "talvovpn-cli meanwhile may be written over";
     }
@@ -83,6 +93,15 @@ int main(int argc, char** argv) {
     registry.appState();
     ConnectionProvider& connection = registry.connectionProvider();
     registry.appVersionProvider();
+    // The pictures the last start drew first, kept decoded; this start's are kept once its
+    // first frame is out.
+    StartPictures startPictures(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                QStringLiteral("/start_pictures"));
+    useStartPictures(&startPictures);
+    QObject::connect(&shell, &AppShell::firstFrameShown, &shell, [&startPictures] {
+        useStartPictures(nullptr);
+        startPictures.keep();
+    });
     auto* root = new MyApp(registry, settings, dll);
     shell.window()->setRootScreen(root);
 

@@ -60,22 +60,27 @@ void AppShell::show() {
     if (QWindow* handle = _window->windowHandle()) {
         handle->installEventFilter(this);
     }
-    QTimer::singleShot(trayAtTheLatest, this, &AppShell::_makeTraySoon);
+    QTimer::singleShot(trayAtTheLatest, this, &AppShell::_afterFirstFrame);
 }
 
 bool AppShell::eventFilter(QObject* watched, QEvent* event) {
     // The expose is painted and flushed while this event is handled: the tray comes after.
     if (event->type() == QEvent::Expose && watched == _window->windowHandle()) {
         watched->removeEventFilter(this);
-        QTimer::singleShot(0, this, &AppShell::_makeTraySoon);
+        QTimer::singleShot(0, this, &AppShell::_afterFirstFrame);
     }
     return QObject::eventFilter(watched, event);
 }
 
-void AppShell::_makeTraySoon() {
+void AppShell::_afterFirstFrame() {
+    if (_firstFrameShown) {
+        return;
+    }
+    _firstFrameShown = true;
     if (!_quitting) {
         tray();
     }
+    Q_EMIT firstFrameShown();
 }
 
 void AppShell::setLeavingStep(std::function<void()> step, std::chrono::milliseconds wait) {

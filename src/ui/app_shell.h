@@ -40,11 +40,15 @@ public:
     void quit();
     void setLeavingStep(std::function<void()> step, std::chrono::milliseconds wait);
 
+Q_SIGNALS:
+    // Once, right after the tray icon that follows the window's first frame.
+    void firstFrameShown();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void _makeTraySoon();
+    void _afterFirstFrame();
     void _onCloseRequested();
     // The loop is ending without Quit (the session manager or someone else ended it): there
     // is no time left to wait, but the leaving step still runs so nothing is left pointing at
@@ -57,6 +61,7 @@ private:
     AppTray* _tray = nullptr;
     std::optional<bool> _trayAvailable;
     bool _trayAwaited = false;
+    bool _firstFrameShown = false;
     bool _noTrayLogged = false;
     std::function<void()> _leavingStep;
     std::chrono::milliseconds _leavingWait{0};

@@ -72,6 +72,11 @@ TEST(AppShell, TheTrayIconFollowsTheWindowsFirstFrame) {
     QApplication::setQuitOnLastWindowClosed(false);
     AppShell shell(QStringLiteral(TALVO_BIN_DIR "/assets"));
     EXPECT_EQ(shell.findChild<AppTray*>(), nullptr);
+    int firstFrames = 0;
+    QObject::connect(&shell, &AppShell::firstFrameShown, [&] {
+        ++firstFrames;
+        EXPECT_NE(shell.findChild<AppTray*>(), nullptr) << "told before the tray icon was made";
+    });
     bool drawn = false;
     shell.window()->installEventFilter(new PaintSpy(shell.window(), [&] {
         drawn = true;
@@ -86,9 +91,11 @@ TEST(AppShell, TheTrayIconFollowsTheWindowsFirstFrame) {
     EXPECT_EQ(trays.first(), shell.tray());
     EXPECT_TRUE(trays.first()->icon()->isVisible());
     EXPECT_FALSE(trays.first()->icon()->icon().isNull());
-    shell.show();  // shown again (brought back): still the one icon
-    QTest::qWait(50);
+    EXPECT_EQ(firstFrames, 1);
+    shell.show();  // shown again (brought back): still the one icon, and no second first frame
+    QTest::qWait(AppShell::trayAtTheLatest.count() + 100);
     EXPECT_EQ(shell.findChildren<AppTray*>().size(), 1);
+    EXPECT_EQ(firstFrames, 1);
 }
 
 // Quit before the first frame: no tray icon is made afterwards.

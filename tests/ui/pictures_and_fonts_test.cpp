@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStandardPaths>
 
 #include "core/log.h"
@@ -11,6 +14,7 @@
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/pictures.h"
 #include "ui/kit/qr_picture.h"
+#include "ui/kit/start_pictures.h"
 
 namespace {
 
@@ -18,6 +22,37 @@ QString logText() {
     return QString::fromUtf8(
         TestEnv::readFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
                           QStringLiteral("/talvovpn.log")));
+}
+
+// A picture of `colour` written as BMP: the same size in bytes whatever the colour, so that a
+// source can change while its size stays.
+QString writeBmp(const QString& name, const QColor& colour) {
+    QImage image(40, 20, QImage::Format_ARGB32);
+    image.fill(colour);
+    const QString path = TestEnv::dir() + QLatin1Char('/') + name;
+    EXPECT_TRUE(image.save(path, "BMP"));
+    return path;
+}
+
+void setModified(const QString& path, const QDateTime& time) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+// One start of the window as the pictures see it: what it keeps is read at its beginning and
+// written once its first frame is out; the pixmaps of a run do not outlive it.
+QPixmap loadInAStart(const QString& keptFile, const QString& picture, bool* written = nullptr) {
+    QPixmapCache::clear();
+    StartPictures kept(keptFile);
+    useStartPictures(&kept);
+    const QPixmap pixmap = loadPicture(picture, QSize(20, 20));
+    useStartPictures(nullptr);
+    const bool wrote = kept.keep();
+    if (written) {
+        *written = wrote;
+    }
+    return pixmap;
 }
 
 }  // namespace
@@ -87,4 +122,73 @@ TEST(AppFonts, ALoadedFaceIsUsedByItsFamilyName) {
     EXPECT_TRUE(AppFonts::registerFiles(face, face));
     EXPECT_EQ(AppFonts::robotoMono(14).family(), AppFonts::robotoMonoFamily());
     EXPECT_EQ(AppFonts::talvoFamily(), QStringLiteral("DejaVu Sans Mono"));
+}
+
+TEST(StartPictures, AStartDrawsWhatTheLastOneKeptUntilTheSourceChanges) {
+    const QString keptFile = TestEnv::dir() + QStringLiteral("/cache/start_pictures");
+    const QString source = writeBmp(QStringLiteral("kept.bmp"), QColor(255, 0, 0, 128));
+    const QDateTime stamp = QFileInfo(source).lastModified();
+
+    bool written = false;
+    const QImage decoded = loadInAStart(keptFile, source, &written).toImage();
+    ASSERT_EQ(decoded.size(), QSize(20, 10));
+    EXPECT_TRUE(written);
+
+    // The source is swapped for a green picture of the same size and time: the next start
+    // still draws the kept red one, pixel for pixel, and writes nothing.
+    writeBmp(QStringLiteral("kept.bmp"), Qt::green);
+    setModified(source, stamp);
+    EXPECT_EQ(loadInAStart(keptFile, source, &written).toImage(), decoded);
+    EXPECT_FALSE(written);
+
+    // A newer source is decoded again and kept in place of the old one.
+    setModified(source, stamp.addSecs(10));
+    EXPECT_EQ(loadInAStart(keptFile, source, &written).toImage().pixelColor(5, 5),
+              QColor(Qt::green));
+    EXPECT_TRUE(written);
+    StartPictures next(keptFile);
+    EXPECT_EQ(next.count(), 1);
+    EXPECT_EQ(next.find(source, QSize(20, 20)).pixelColor(5, 5), QColor(Qt::green));
+    EXPECT_TRUE(next.find(source, QSize(40, 40)).isNull()) << "kept only at the size drawn";
+
+    // Pictures loaded after the first frame are not kept, and what the start did not draw
+    // goes from the file.
+    const QString later = writeBmp(QStringLiteral("later.bmp"), Qt::blue);
+    StartPictures start(keptFile);
+    start.add(later, QSize(20, 20), QImage(later));
+    EXPECT_TRUE(start.keep());
+    start.add(source, QSize(20, 20), QImage(source));
+    EXPECT_FALSE(start.keep());
+    StartPictures afterwards(keptFile);
+    EXPECT_EQ(afterwards.count(), 1);
+    EXPECT_FALSE(afterwards.find(later, QSize(20, 20)).isNull());
+    EXPECT_TRUE(afterwards.find(source, QSize(20, 20)).isNull());
+}
+
+TEST(StartPictures, ADamagedFileKeepsNothingAndIsWrittenAfresh) {
+    const QString keptFile = TestEnv::dir() + QStringLiteral("/damaged/start_pictures");
+    const QString source = writeBmp(QStringLiteral("damaged.bmp"), Qt::red);
+    loadInAStart(keptFile, source);
+    const QByteArray good = TestEnv::readFile(keptFile);
+    ASSERT_GT(good.size(), 20 * 10 * 4);
+
+    QByteArray flipped = good;
+    flipped[0] = char(flipped[0] ^ 0x55);  // another kind of file
+    QByteArray tall = good;
+    tall[good.size() - 20 * 10 * 4 - 1] = char(100);  // a height whose pixels pass the file's end
+    const QList<QByteArray> damaged{QByteArray(),  QByteArray("not kept pictures"), good.left(10),
+                                    good.left(40), good.left(good.size() - 1),      flipped,
+                                    tall};
+    for (const QByteArray& bytes : damaged) {
+        TestEnv::writeFile(QStringLiteral("damaged/start_pictures"), bytes);
+        StartPictures kept(keptFile);
+        EXPECT_EQ(kept.count(), 0) << bytes.size() << " bytes";
+        EXPECT_TRUE(kept.find(source, QSize(20, 20)).isNull());
+        // Decoded as before, and the file is good again for the next start.
+        bool written = false;
+        EXPECT_EQ(loadInAStart(keptFile, source, &written).toImage().pixelColor(3, 3),
+                  QColor(Qt::red));
+        EXPECT_TRUE(written);
+        EXPECT_EQ(StartPictures(keptFile).count(), 1);
+    }
 }

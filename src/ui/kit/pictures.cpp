@@ -10,6 +10,7 @@
 #include <QSvgRenderer>
 
 #include "core/log.h"
+#include "ui/kit/start_pictures.h"
 
 namespace {
 
@@ -59,12 +60,21 @@ QSet<QString>& reportedFailures() {
     return reported;
 }
 
+StartPictures*& startPictures() {
+    static StartPictures* pictures = nullptr;
+    return pictures;
+}
+
 QString& assetRoot() {
     static QString root;
     return root;
 }
 
 }  // namespace
+
+void useStartPictures(StartPictures* pictures) {
+    startPictures() = pictures;
+}
 
 void setAssetRoot(const QString& folder) {
     assetRoot() = folder;
@@ -91,7 +101,15 @@ QPixmap loadPicture(const QString& assetPath, const QSize& size) {
     if (reportedFailures().contains(assetPath)) {
         return {};
     }
-    const QImage image = readImage(resolveAssetPath(assetPath), size);
+    const QString file = resolveAssetPath(assetPath);
+    StartPictures* kept = startPictures();
+    QImage image = kept ? kept->find(file, size) : QImage();
+    if (image.isNull()) {
+        image = readImage(file, size);
+        if (kept && !image.isNull()) {
+            kept->add(file, size, image);
+        }
+    }
     if (image.isNull()) {
         reportedFailures().insert(assetPath);
         Log::log(QStringLiteral("Picture %1 could not be loaded").arg(assetPath));

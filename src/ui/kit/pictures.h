@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+class StartPictures;
+
 // Loads the picture at `assetPath` ("assets/add.webp", resolved against the executable's folder;
 // an absolute path is used as it is), scaled to `size` keeping its aspect ratio. SVG sources are
 // rendered at that size. Results are cached, so painting the same picture again costs a lookup.
@@ -20,3 +22,7 @@ QString resolveAssetPath(const QString& assetPath);
 
 // Whether the picture at `assetPath` can be loaded; it is not kept.
 bool pictureExists(const QString& assetPath);
+
+// Pictures decoded from now on are looked up in `pictures` first and added to it when decoded
+// (null: none; the caller keeps it alive meanwhile).
+void useStartPictures(StartPictures* pictures);

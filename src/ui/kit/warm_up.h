@@ -3,9 +3,9 @@
 #include <functional>
 #include <thread>
 
-// Work the first frame will need, started early on a thread of its own so that it runs beside
-// the main thread's own setup (the display connection, the window); wait() (or the destructor)
-// before that work's result is used.
+// Work started early on a thread of its own so that it runs beside the main thread's own setup
+// (the display connection, the window): what the first frame will need, or what mostly waits
+// for the disk. wait() (or the destructor) before that work's result is used.
 class WarmUp {
 public:
     explicit WarmUp(std::function<void()> work);
