@@ -115,6 +115,8 @@ int main(int argc, char** argv) {
     shell.setLeavingStep([&connection] { connection.disconnect(); }, ConnectionProvider::corePause);
 
     const int code = app.exec();
+    // A run that ended before its first frame still points the pictures at this start's.
+    useStartPictures(nullptr);
     preview.reset();
     // The screens go before the models they read.
     shell.window()->setRootScreen(nullptr);
