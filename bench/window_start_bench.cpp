@@ -36,7 +36,12 @@ struct Sample {
     double libraries = 0;
 };
 
-double median(std::vector<double> values) {
+// The median of one figure over the samples.
+double median(const std::vector<Sample>& samples, double Sample::*figure) {
+    std::vector<double> values;
+    for (const Sample& sample : samples) {
+        values.push_back(sample.*figure);
+    }
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
@@ -186,8 +191,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> program{bin + "/talvovpn"};
     const std::vector<std::string> bare{bin + "/bare_window"};
 
-    std::vector<double> programMaps, bareMaps, programFrames, bareFrames, programRss, bareRss,
-        programLibraries, bareLibraries;
+    std::vector<Sample> programSamples, bareSamples;
     // One of each first, not counted: the files the first start reads come from the disk.
     Sample warm;
     startOnce(display, program, env, &warm);
@@ -199,36 +203,40 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "window_start_bench: a window did not appear\n");
             return 1;
         }
-        programMaps.push_back(a.mappedMs);
-        bareMaps.push_back(b.mappedMs);
-        programFrames.push_back(a.firstFrameMs);
-        programRss.push_back(a.rssMiB);
-        bareFrames.push_back(b.firstFrameMs);
-        bareRss.push_back(b.rssMiB);
-        programLibraries.push_back(a.libraries);
-        bareLibraries.push_back(b.libraries);
+        programSamples.push_back(a);
+        bareSamples.push_back(b);
         std::printf(
             "start %2d: talvovpn mapped %6.1f ms, drawn %6.1f ms, %5.1f MiB   "
             "bare window mapped %6.1f ms, drawn %6.1f ms, %5.1f MiB\n",
             i + 1, a.mappedMs, a.firstFrameMs, a.rssMiB, b.mappedMs, b.firstFrameMs, b.rssMiB);
         std::fflush(stdout);
     }
-    const double map = median(programMaps) / median(bareMaps);
-    const double frame = median(programFrames) / median(bareFrames);
-    const double rss = median(programRss) / median(bareRss);
+    // The program's median of one figure, the bare window's, and their ratio.
+    struct Compared {
+        double program, bare, ratio;
+    };
+    const auto compare = [&](double Sample::*figure) {
+        const double program = median(programSamples, figure);
+        const double bare = median(bareSamples, figure);
+        return Compared{program, bare, program / bare};
+    };
+    const Compared map = compare(&Sample::mappedMs);
+    const Compared frame = compare(&Sample::firstFrameMs);
+    const Compared rss = compare(&Sample::rssMiB);
+    const Compared libraries = compare(&Sample::libraries);
     std::printf("\nmedians over %d alternating starts:\n", starts);
-    std::printf("  mapped       talvovpn %7.1f ms vs bare window %7.1f ms = %5.2fx\n",
-                median(programMaps), median(bareMaps), map);
+    std::printf("  mapped       talvovpn %7.1f ms vs bare window %7.1f ms = %5.2fx\n", map.program,
+                map.bare, map.ratio);
     std::printf(
         "  first frame  talvovpn %7.1f ms vs bare window %7.1f ms = %5.2fx "
         "(target <= 1.3x: %s)\n",
-        median(programFrames), median(bareFrames), frame, frame <= 1.3 ? "met" : "MISSED");
+        frame.program, frame.bare, frame.ratio, frame.ratio <= 1.3 ? "met" : "MISSED");
     std::printf(
         "  resident     talvovpn %7.1f MiB vs bare window %7.1f MiB = %5.2fx "
         "(target <= 1.5x: %s)\n",
-        median(programRss), median(bareRss), rss, rss <= 1.5 ? "met" : "MISSED");
-    std::printf("  libraries    talvovpn %5.0f    vs bare window %5.0f\n", median(programLibraries),
-                median(bareLibraries));
+        rss.program, rss.bare, rss.ratio, rss.ratio <= 1.5 ? "met" : "MISSED");
+    std::printf("  libraries    talvovpn %5.0f    vs bare window %5.0f\n", libraries.program,
+                libraries.bare);
     XCloseDisplay(display);
     std::string cleanup = std::string("rm -rf ") + home;
     return std::system(cleanup.c_str()) == 0 ? 0 : 1;

@@ -169,31 +169,11 @@ std::array<std::optional<QString>, N> formParameters(QStringView query,
     };
     const char16_t* const letters = query.utf16();
     const qsizetype size = query.size();
-    // Most queries hold nothing to decode (no escape, no "+", only ASCII: Qt's vectorised
-    // searches tell): those only need their "&" and "=" found. Any other query takes the pass
-    // below, which also finds what each part needs.
-    if (QtPrivate::isAscii(query) && !query.contains(u'%') && !query.contains(u'+')) {
-        for (qsizetype start = 0; start <= size;) {
-            qsizetype eq = -1;
-            qsizetype end = start;
-            for (; end < size && letters[end] != u'&'; ++end) {
-                if (letters[end] == u'=' && eq < 0) {
-                    eq = end;
-                }
-            }
-            if (end > start) {
-                const QStringView pair(letters + start, end - start);
-                take(
-                    eq < 0 ? pair : pair.first(eq - start),
-                    eq < 0 ? std::nullopt : std::optional(Raw{pair.sliced(eq - start + 1), false}));
-            }
-            start = end + 1;
-        }
-    } else {
+    // One pass over the query finds each pair, its "=" and, when `mayNeedDecoding`, whether its
+    // name or value needs decoding, instead of a pass for each. A part reads as it is written
+    // unless it holds a "+", an escape or a surrogate (which UTF-8 would mend).
+    const auto readPairs = [&]<bool mayNeedDecoding>() {
         QString decodedName;
-        // One pass over the query finds each pair, its "=" and whether its name or value needs
-        // decoding, instead of a pass for each. A part reads as it is written unless it holds a
-        // "+", an escape or a surrogate (which UTF-8 would mend).
         for (qsizetype start = 0; start <= size;) {
             qsizetype eq = -1;
             bool nameEscaped = false;
@@ -208,8 +188,10 @@ std::array<std::optional<QString>, N> formParameters(QStringView query,
                     eq = end;
                     continue;
                 }
-                const bool special = (u == u'%') | (u == u'+') | ((u & 0xf800) == 0xd800);
-                (eq < 0 ? nameEscaped : valueEscaped) |= special;
+                if constexpr (mayNeedDecoding) {
+                    const bool special = (u == u'%') | (u == u'+') | ((u & 0xf800) == 0xd800);
+                    (eq < 0 ? nameEscaped : valueEscaped) |= special;
+                }
             }
             if (end > start) {
                 const QStringView pair(letters + start, end - start);
@@ -223,6 +205,13 @@ std::array<std::optional<QString>, N> formParameters(QStringView query,
             }
             start = end + 1;
         }
+    };
+    // Most queries hold nothing to decode (no escape, no "+", only ASCII: Qt's vectorised
+    // searches tell): those only need their "&" and "=" found.
+    if (QtPrivate::isAscii(query) && !query.contains(u'%') && !query.contains(u'+')) {
+        readPairs.template operator()<false>();
+    } else {
+        readPairs.template operator()<true>();
     }
     std::array<std::optional<QString>, N> values;
     for (size_t i = 0; i < N; ++i) {

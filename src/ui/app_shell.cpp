@@ -53,10 +53,10 @@ bool AppShell::trayAvailable() {
 
 void AppShell::show() {
     _window->showCentred();
-    if (_tray || _trayAwaited) {
+    if (_firstFrameAwaited) {
         return;
     }
-    _trayAwaited = true;
+    _firstFrameAwaited = true;
     if (QWindow* handle = _window->windowHandle()) {
         handle->installEventFilter(this);
     }

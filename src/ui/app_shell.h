@@ -60,7 +60,7 @@ private:
     AppWindow* _window;
     AppTray* _tray = nullptr;
     std::optional<bool> _trayAvailable;
-    bool _trayAwaited = false;
+    bool _firstFrameAwaited = false;
     bool _firstFrameShown = false;
     bool _noTrayLogged = false;
     std::function<void()> _leavingStep;

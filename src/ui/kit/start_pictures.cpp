@@ -59,10 +59,10 @@ void StartPictures::_read() {
         qint32 width = 0;
         qint32 height = 0;
         Picture picture;
-        in >> picture.source >> askedWidth >> askedHeight >> picture.sourceBytes >>
-            picture.sourceModified >> width >> height;
-        if (in.status() != QDataStream::Ok || width <= 0 || height <= 0 || width > sideLimit ||
-            height > sideLimit ||
+        in >> picture.source >> askedWidth >> askedHeight >> picture.stamp.bytes >>
+            picture.stamp.modified >> width >> height;
+        if (in.status() != QDataStream::Ok || picture.stamp.bytes < 0 || width <= 0 ||
+            height <= 0 || width > sideLimit || height > sideLimit ||
             qint64(width) * height * bytesPerPixel > file.bytes.size() - in.device()->pos()) {
             return;
         }
@@ -90,8 +90,7 @@ QImage StartPictures::find(const QString& source, const QSize& size) {
     if (found == _pictures.cend()) {
         return {};
     }
-    const Stamp stamp = _stampOf(source);
-    if (stamp.bytes != found->sourceBytes || stamp.modified != found->sourceModified) {
+    if (_stampOf(source) != found->stamp) {
         return {};
     }
     _used.insert(key, *found);
@@ -106,8 +105,8 @@ void StartPictures::add(const QString& source, const QSize& size, const QImage& 
     if (stamp.bytes < 0) {
         return;
     }
-    _used.insert(_key(source, size), Picture{source, size, stamp.bytes, stamp.modified,
-                                             image.convertToFormat(keptFormat)});
+    _used.insert(_key(source, size),
+                 Picture{source, size, stamp, image.convertToFormat(keptFormat)});
     _changed = true;
 }
 
@@ -131,7 +130,7 @@ bool StartPictures::keep() {
     for (auto it = used.cbegin(); it != used.cend() && written < countLimit; ++it, ++written) {
         const QImage& image = it->image;
         out << it->source << qint32(it->asked.width()) << qint32(it->asked.height())
-            << it->sourceBytes << it->sourceModified << qint32(image.width())
+            << it->stamp.bytes << it->stamp.modified << qint32(image.width())
             << qint32(image.height());
         for (int y = 0; y < image.height(); ++y) {
             out.writeRawData(reinterpret_cast<const char*>(image.constScanLine(y)),

@@ -30,16 +30,17 @@ public:
     qsizetype count() const { return _pictures.size(); }
 
 private:
-    struct Picture {
-        QString source;
-        QSize asked;
-        qint64 sourceBytes = 0;
-        qint64 sourceModified = 0;
-        QImage image;
-    };
+    // A source file's size and modification time; a missing file has no size.
     struct Stamp {
         qint64 bytes = -1;
         qint64 modified = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    struct Picture {
+        QString source;
+        QSize asked;
+        Stamp stamp;
+        QImage image;
     };
     static Stamp _stampOf(const QString& source);
     static QString _key(const QString& source, const QSize& size);
