@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,12 +185,29 @@ int main(int argc, char** argv) {
     if (!mkdtemp(home)) {
         return 2;
     }
+    // Both programs start in that home, which holds lib_win/ with the helper library, as
+    // scripts/run sets up the working folder: the program's start meets the library it uses.
+    char* absoluteBin = realpath(bin.c_str(), nullptr);
+    if (!absoluteBin) {
+        std::fprintf(stderr, "window_start_bench: cannot resolve %s\n", bin.c_str());
+        return 2;
+    }
+    const std::string programFolder = absoluteBin;
+    std::free(absoluteBin);
+    const std::string libWin = std::string(home) + "/lib_win";
+    if (mkdir(libWin.c_str(), 0700) != 0 ||
+        symlink((programFolder + "/lib_win/libtalvovpn.so").c_str(),
+                (libWin + "/libtalvovpn.so").c_str()) != 0 ||
+        chdir(home) != 0) {
+        std::fprintf(stderr, "window_start_bench: cannot set up the working folder %s\n", home);
+        return 2;
+    }
     const std::vector<std::string> env{
         std::string("HOME=") + home, std::string("XDG_DATA_HOME=") + home + "/data",
         std::string("XDG_CONFIG_HOME=") + home + "/config",
         std::string("TALVOVPN_DEPLOYMENT=") + home + "/none.json", "QT_QPA_PLATFORM=xcb"};
-    const std::vector<std::string> program{bin + "/talvovpn"};
-    const std::vector<std::string> bare{bin + "/bare_window"};
+    const std::vector<std::string> program{programFolder + "/talvovpn"};
+    const std::vector<std::string> bare{programFolder + "/bare_window"};
 
     std::vector<Sample> programSamples, bareSamples;
     // One of each first, not counted: the files the first start reads come from the disk.

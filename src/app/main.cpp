@@ -18,6 +18,7 @@
 #include "core/startup_housekeeping.h"
 #include "keys/vpn_key_import.h"
 #include "keys/vpn_keys_provider.h"
+#include "models/app_state.h"
 #include "models/model_registry.h"
 #include "platform/dll.h"
 #include "platform/installed_layout.h"
@@ -68,7 +69,9 @@ int main(int argc, char** argv) {
     NetAdapters netAdapters;
     netAdapters.deleteUnknowns();
 
-    StartupHousekeeping::run(dll);
+    // The helper library's chores (its logs, what an earlier run left behind) wait for the
+    // first frame, below.
+    StartupHousekeeping::beforeWindow();
 
     // Pictures and fonts are read from the folder that holds assets/ (shared data when installed).
     setAssetRoot(QFileInfo(layout.assetsDir()).path());
@@ -98,10 +101,15 @@ int main(int argc, char** argv) {
     StartPictures startPictures(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
                                 QStringLiteral("/start_pictures"));
     useStartPictures(&startPictures);
-    QObject::connect(&shell, &AppShell::firstFrameShown, &shell, [&startPictures] {
-        useStartPictures(nullptr);
-        startPictures.keep();
-    });
+    // Once the first frame is out: the start's work through the helper library (loading it and
+    // its first calls take longer than the rest of the window's setup), then the pictures.
+    QObject::connect(&shell, &AppShell::firstFrameShown, &shell,
+                     [&startPictures, &dll, &registry] {
+                         StartupHousekeeping::truncateCoreLogs(dll);
+                         registry.appState().fixOldError();
+                         useStartPictures(nullptr);
+                         startPictures.keep();
+                     });
     auto* root = new MyApp(registry, settings, dll);
     shell.window()->setRootScreen(root);
 

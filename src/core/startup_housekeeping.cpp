@@ -22,9 +22,8 @@ void truncateCoreLogs(Dll& dll) {
     }
 }
 
-void run(Dll& dll) {
+void beforeWindow() {
     removeLeftoverInstaller();
-    truncateCoreLogs(dll);
     Log::initFile();
 }
 

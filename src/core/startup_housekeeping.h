@@ -4,9 +4,10 @@
 
 class Dll;
 
-// The chores at the start of every run, before the window appears: the installer a finished
-// update left behind is removed, the helper library's logs are truncated and the log file is
-// opened. None of them can stop the start.
+// The chores at the start of every run: the installer a finished update left behind is removed
+// and the log file is opened before the window appears; the helper library's logs are truncated
+// once the window's first frame is out, since loading the library takes longer than the rest of
+// the start's own work. None of them can stop the start.
 namespace StartupHousekeeping {
 
 // The installer a finished update leaves in the working directory.
@@ -19,7 +20,7 @@ void removeLeftoverInstaller();
 // cannot be loaded) becomes a line in the log file.
 void truncateCoreLogs(Dll& dll);
 
-// Runs the steps above in their order, then opens the log file.
-void run(Dll& dll);
+// Before the window: removes the leftover installer, then opens the log file.
+void beforeWindow();
 
 }  // namespace StartupHousekeeping

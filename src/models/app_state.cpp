@@ -16,7 +16,6 @@ AppState::AppState(Api::Config apiConfig, Preferences& preferences, Dll& dll,
       _localeCustom(maskingExampleSite, supportContact),
       _api(std::move(apiConfig)) {
     // Started, not awaited: each notifies on its own when it is done.
-    fixOldError();
     getAllowedSnis();
     initLocale();
     Q_EMIT changed();

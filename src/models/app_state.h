@@ -15,7 +15,8 @@ class TabController;
 
 // The app-wide model of what is neither a key nor the connection: the language of the texts,
 // the main page's tab, the backend client and the SNI names the service allows.
-// Its construction also removes what earlier runs left behind (autorun entry, system proxy).
+// What earlier runs left behind (autorun entry, system proxy) is removed by fixOldError, which
+// the window program calls once its first frame is out.
 class AppState : public QObject {
     Q_OBJECT
 public:
@@ -43,7 +44,8 @@ public:
     QCoro::Task<void> getAllowedSnis();
     // Applies the language saved by an earlier run.
     QCoro::Task<void> initLocale();
-    // Removes the autorun entry and, when that worked, clears the system proxy.
+    // Removes the autorun entry and, when that worked, clears the system proxy (both through
+    // the helper library, whose loading and first calls take milliseconds).
     QCoro::Task<void> fixOldError();
 
 Q_SIGNALS:

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <csignal>
 
+#include "fakes/fake_native/fake_native_files.h"
 #include "support/test_env.h"
 
 namespace {
@@ -75,6 +76,28 @@ TEST(WindowProgram, StartsOffscreenCleansUpAndQuitsWithZero) {
         << lines[1].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(".."))) << lines[1].toStdString();
     EXPECT_EQ(app.state(), QProcess::Running);
+    EXPECT_EQ(terminate(app), 0);
+}
+
+TEST(WindowProgram, DoesItsStartChoresThroughTheHelperLibrary) {
+    FakeNative::install();
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    app.setProcessEnvironment(env);
+    app.start(program, {});
+    ASSERT_TRUE(app.waitForStarted());
+    // The logs are truncated, then the autorun entry goes and the system proxy is cleared.
+    const QStringList chores{QStringLiteral("TruncateDllLog"), QStringLiteral("TruncateSingLog"),
+                             QStringLiteral("DeleteAutorun"), QStringLiteral("CleanProxy")};
+    QStringList calls;
+    EXPECT_TRUE(eventually([&] {
+        calls = FakeNative::calls();
+        return calls.contains(chores.last());
+    }));
+    QStringList seen = calls;
+    seen.removeIf([&](const QString& call) { return !chores.contains(call); });
+    EXPECT_EQ(seen, chores) << calls.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(terminate(app), 0);
 }
 

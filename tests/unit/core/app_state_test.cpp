@@ -111,11 +111,13 @@ TEST(AppState, UnreachableBackendOnAFreshInstallLeavesNoNames) {
     EXPECT_FALSE(prefs.value(Preferences::keySnis).has_value());
 }
 
-TEST(AppState, ConstructionClearsLeftoversThroughTheHelperLibrary) {
+TEST(AppState, LeftoversAreClearedThroughTheHelperLibraryWhenAskedNotOnConstruction) {
     FakeNative::install();
     Preferences prefs;
     Dll dll;
     AppState state(unreachableBackend(), prefs, dll);
+    EXPECT_TRUE(FakeNative::calls().isEmpty());
+    state.fixOldError();
     EXPECT_EQ(FakeNative::calls(),
               (QStringList{QStringLiteral("DeleteAutorun"), QStringLiteral("CleanProxy")}));
 }
