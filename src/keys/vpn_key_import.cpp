@@ -179,18 +179,28 @@ std::array<std::optional<QString>, N> formParameters(QStringView query,
             bool nameEscaped = false;
             bool valueEscaped = false;
             qsizetype end = start;
-            for (; end < size; ++end) {
-                const char16_t u = letters[end];
-                if (u == u'&') {
-                    break;
-                }
-                if (u == u'=' && eq < 0) {
-                    eq = end;
-                    continue;
-                }
-                if constexpr (mayNeedDecoding) {
+            if constexpr (mayNeedDecoding) {
+                for (; end < size; ++end) {
+                    const char16_t u = letters[end];
+                    if (u == u'&') {
+                        break;
+                    }
+                    if (u == u'=' && eq < 0) {
+                        eq = end;
+                        continue;
+                    }
                     const bool special = (u == u'%') | (u == u'+') | ((u & 0xf800) == 0xd800);
                     (eq < 0 ? nameEscaped : valueEscaped) |= special;
+                }
+            } else {
+                // Nothing to look at but the separators: Qt's vectorised searches find them.
+                end = query.indexOf(u'&', start);
+                if (end < 0) {
+                    end = size;
+                }
+                eq = QStringView(letters + start, end - start).indexOf(u'=');
+                if (eq >= 0) {
+                    eq += start;
                 }
             }
             if (end > start) {
@@ -323,10 +333,14 @@ std::optional<PlainAuthority> plainAuthority(QStringView address) {
         return std::nullopt;
     }
     const QStringView afterScheme = address.mid(linkScheme.size());
-    qsizetype end = 0;
-    while (end < afterScheme.size() && afterScheme[end] != QLatin1Char('/') &&
-           afterScheme[end] != QLatin1Char('?')) {
-        ++end;
+    // The authority ends at the first "/" or "?" (vectorised searches: "?" first, then a "/"
+    // before it).
+    qsizetype end = afterScheme.indexOf(QLatin1Char('?'));
+    if (end < 0) {
+        end = afterScheme.size();
+    }
+    if (const qsizetype slash = afterScheme.first(end).indexOf(QLatin1Char('/')); slash >= 0) {
+        end = slash;
     }
     // QUrl mends what follows the authority; only characters it keeps as they are pass here.
     if (!allPrintableAscii(afterScheme.sliced(end))) {
