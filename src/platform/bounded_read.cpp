@@ -1,6 +1,7 @@
 #include "platform/bounded_read.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
@@ -32,21 +33,32 @@ QString BoundedRead::sizeText(qint64 bytes) {
 
 BoundedRead::Bytes BoundedRead::device(QIODevice& device, qint64 limit) {
     Bytes result;
-    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    QByteArray& bytes = result.bytes;
+    // Read straight into the result: a device that knows its size (a file) in one step of that
+    // size plus one byte, others in steps of 64 KiB. One byte past the limit tells "exactly the
+    // limit" from "more than the limit".
+    const bool sized = !device.isSequential();
+    qint64 step = 64 * 1024;
+    if (sized) {
+        step = std::clamp<qint64>(device.size() - device.pos() + 1, 1, limit + 1);
+    }
     for (;;) {
-        // One byte past the limit tells "exactly the limit" from "more than the limit".
-        const qint64 want = std::min<qint64>(chunk.size(), limit + 1 - result.bytes.size());
-        const qint64 got = device.read(chunk.data(), want);
+        const qint64 have = bytes.size();
+        const qint64 want = std::min<qint64>(step, limit + 1 - have);
+        bytes.resize(have + want);
+        const qint64 got = device.read(bytes.data() + have, want);
+        bytes.resize(have + std::max<qint64>(got, 0));
         if (got < 0) {
             return refused(QStringLiteral("the input could not be read"));
         }
-        if (got == 0) {
-            break;
-        }
-        result.bytes.append(chunk.constData(), got);
-        if (result.bytes.size() > limit) {
+        if (bytes.size() > limit) {
             return refused(QStringLiteral("the input is larger than ") + sizeText(limit));
         }
+        // A file gives less than asked only at its end.
+        if (got == 0 || (sized && got < want)) {
+            break;
+        }
+        step = 64 * 1024;
     }
     result.outcome = Outcome::read;
     return result;
