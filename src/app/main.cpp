@@ -103,13 +103,12 @@ int main(int argc, char** argv) {
     useStartPictures(&startPictures);
     // Once the first frame is out: the start's work through the helper library (loading it and
     // its first calls take longer than the rest of the window's setup), then the pictures.
-    QObject::connect(&shell, &AppShell::firstFrameShown, &shell,
-                     [&startPictures, &dll, &registry] {
-                         StartupHousekeeping::truncateCoreLogs(dll);
-                         registry.appState().fixOldError();
-                         useStartPictures(nullptr);
-                         startPictures.keep();
-                     });
+    QObject::connect(&shell, &AppShell::firstFrameShown, &shell, [&startPictures, &dll, &registry] {
+        StartupHousekeeping::truncateCoreLogs(dll);
+        registry.appState().fixOldError();
+        useStartPictures(nullptr);
+        startPictures.keep();
+    });
     auto* root = new MyApp(registry, settings, dll);
     shell.window()->setRootScreen(root);
 

@@ -1,8 +1,8 @@
 #include "platform/bounded_read.h"
 
 #include <QFile>
-#include <algorithm>
 #include <QFileInfo>
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
