@@ -48,15 +48,20 @@ int terminate(QProcess& app) {
     return app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1;
 }
 
+// Starts the program on the offscreen platform, in the case's folder.
+void startOffscreen(QProcess& app) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    app.setProcessEnvironment(env);
+    app.start(program, {});
+}
+
 }  // namespace
 
 TEST(WindowProgram, StartsOffscreenCleansUpAndQuitsWithZero) {
     TestEnv::writeFile(QStringLiteral("update.exe"), "left from an earlier update");
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    app.setProcessEnvironment(env);
-    app.start(program, {});
+    startOffscreen(app);
     ASSERT_TRUE(app.waitForStarted());
     const QString log = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
                         QStringLiteral("/talvovpn.log");
@@ -82,10 +87,7 @@ TEST(WindowProgram, StartsOffscreenCleansUpAndQuitsWithZero) {
 TEST(WindowProgram, DoesItsStartChoresThroughTheHelperLibrary) {
     FakeNative::install();
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    app.setProcessEnvironment(env);
-    app.start(program, {});
+    startOffscreen(app);
     ASSERT_TRUE(app.waitForStarted());
     // The logs are truncated, then the autorun entry goes and the system proxy is cleared.
     const QStringList chores{QStringLiteral("TruncateDllLog"), QStringLiteral("TruncateSingLog"),
