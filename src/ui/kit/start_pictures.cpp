@@ -66,13 +66,12 @@ void StartPictures::_read() {
             qint64(width) * height * bytesPerPixel > file.bytes.size() - in.device()->pos()) {
             return;
         }
+        // Lines of four-byte pixels follow each other without padding: one block a picture.
         picture.image = QImage(width, height, keptFormat);
-        const int lineBytes = width * bytesPerPixel;
-        for (int y = 0; y < height; ++y) {
-            if (in.readRawData(reinterpret_cast<char*>(picture.image.scanLine(y)), lineBytes) !=
-                lineBytes) {
-                return;
-            }
+        const qsizetype pixelBytes = picture.image.sizeInBytes();
+        if (in.readRawData(reinterpret_cast<char*>(picture.image.bits()), pixelBytes) !=
+            pixelBytes) {
+            return;
         }
         picture.asked = QSize(askedWidth, askedHeight);
         const QString key = _key(picture.source, picture.asked);
@@ -132,10 +131,7 @@ bool StartPictures::keep() {
         out << it->source << qint32(it->asked.width()) << qint32(it->asked.height())
             << it->stamp.bytes << it->stamp.modified << qint32(image.width())
             << qint32(image.height());
-        for (int y = 0; y < image.height(); ++y) {
-            out.writeRawData(reinterpret_cast<const char*>(image.constScanLine(y)),
-                             image.width() * bytesPerPixel);
-        }
+        out.writeRawData(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
     }
     if (bytes.size() > fileLimit) {
         return false;
