@@ -4,10 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPainter>
 #include <QPixmapCache>
 #include <QSet>
-#include <QSvgRenderer>
 
 #include "core/log.h"
 #include "ui/kit/start_pictures.h"
@@ -19,30 +17,16 @@ bool isSvg(const QString& path) {
 }
 
 QImage readImage(const QString& file, const QSize& size) {
-    if (isSvg(file)) {
-        QSvgRenderer renderer(file);
-        if (!renderer.isValid()) {
-            return {};
-        }
-        QSize target = renderer.defaultSize();
-        if (size.isValid() && !size.isEmpty()) {
-            target = target.isEmpty() ? size : target.scaled(size, Qt::KeepAspectRatio);
-        }
-        if (target.isEmpty()) {
-            return {};
-        }
-        QImage image(target, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        renderer.render(&painter);
-        return image;
-    }
+    // Vector pictures come through Qt's SVG image plug-in, which draws them at the asked size,
+    // so that the SVG module is loaded with the first one rather than at every start.
     QImageReader reader(file);
     reader.setAutoTransform(true);
     if (size.isValid() && !size.isEmpty()) {
         const QSize natural = reader.size();
-        if (natural.isValid()) {
+        if (natural.isValid() && !natural.isEmpty()) {
             reader.setScaledSize(natural.scaled(size, Qt::KeepAspectRatio));
+        } else if (isSvg(file)) {
+            reader.setScaledSize(size);
         }
     }
     QImage image = reader.read();
