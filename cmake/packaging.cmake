@@ -2,7 +2,8 @@
 #
 #   /usr/bin/talvovpn, /usr/bin/talvovpn-cli      the programs
 #   /usr/lib/talvovpn/libtalvovpn.so              the helper library (private to the programs)
-#   /usr/lib/talvovpn/libtalvo_xray_api.so, libtalvo_sftp.so, libtalvo_signature.so
+#   /usr/lib/talvovpn/libtalvo_http.so, libtalvo_xray_api.so, libtalvo_sftp.so,
+#   libtalvo_signature.so
 #                                                 modules the programs open on first use
 #   /usr/share/talvovpn/assets/                   the pictures the programs read
 #   /usr/share/applications/talvovpn.desktop      the menu entry
@@ -14,7 +15,7 @@
 install(TARGETS talvovpn talvovpn-cli RUNTIME DESTINATION bin)
 install(TARGETS talvovpn_native LIBRARY DESTINATION lib/talvovpn)
 # Found there by ModuleLoader (bin/../lib/talvovpn).
-install(TARGETS talvo_xray_api talvo_sftp LIBRARY DESTINATION lib/talvovpn)
+install(TARGETS talvo_http talvo_xray_api talvo_sftp LIBRARY DESTINATION lib/talvovpn)
 if(TARGET talvo_signature)
   install(TARGETS talvo_signature LIBRARY DESTINATION lib/talvovpn)
 endif()

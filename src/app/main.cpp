@@ -21,6 +21,7 @@
 #include "models/app_state.h"
 #include "models/model_registry.h"
 #include "platform/dll.h"
+#include "platform/http.h"
 #include "platform/installed_layout.h"
 #include "platform/termination_signals.h"
 #include "ui/app_shell.h"
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
         windowLocked = windowLock.tryLock(0);
     });
 
+    // HTTP (the module with Qt Network) waits for the first frame: the requests asked for
+    // before it go out then.
+    Http::hold();
     // The service's key domains: refreshed now and every minute for the whole run.
     AllowedDomains allowedDomains(Api::configFrom(settings));
 
@@ -102,12 +106,13 @@ int main(int argc, char** argv) {
                                 QStringLiteral("/start_pictures"));
     useStartPictures(&startPictures);
     // Once the first frame is out: the start's work through the helper library (loading it and
-    // its first calls take longer than the rest of the window's setup), then the pictures.
+    // its first calls take longer than the rest of the window's setup), the pictures, then HTTP.
     QObject::connect(&shell, &AppShell::firstFrameShown, &shell, [&startPictures, &dll, &registry] {
         StartupHousekeeping::truncateCoreLogs(dll);
         registry.appState().fixOldError();
         useStartPictures(nullptr);
         startPictures.keep();
+        Http::release();
     });
     auto* root = new MyApp(registry, settings, dll);
     shell.window()->setRootScreen(root);

@@ -1,13 +1,12 @@
 #include "backend/api.h"
 
-#include <QNetworkReply>
-
 #include <QDebug>
 #include <QPointer>
 #include <QTimer>
 
 #include "backend/first_answer.h"
 #include "core/deployment_settings.h"
+#include "platform/http.h"
 #include "platform/signal_wait.h"
 
 namespace {
@@ -35,10 +34,10 @@ QUrl Api::joinUrl(const QString& base, const QString& path) {
     return QUrl(left + QLatin1Char('/') + right);
 }
 
-QNetworkRequest Api::_request(const QUrl& url) {
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept", "application/json");
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+HttpRequest Api::_request(const QUrl& url) {
+    HttpRequest request;
+    request.url = url;
+    request.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
     return request;
 }
 
@@ -72,8 +71,8 @@ qsizetype Api::_addressCount(const Config& config) {
 
 Api::~Api() {
     *_alive = false;
-    for (QNetworkReply* reply : _client.findChildren<QNetworkReply*>()) {
-        reply->abort();
+    if (_client) {
+        _client->abort();
     }
 }
 
@@ -113,10 +112,23 @@ QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedSni() {
     httpLimits.sending = limits.sniSending;
     httpLimits.receiving = limits.sniReceiving;
     _baseUrlIndex = 0;
+    if (!_client) {
+        const Result<std::shared_ptr<HttpClient>> made = co_await Http::newClient();
+        if (!*alive) {
+            co_return std::nullopt;
+        }
+        if (!made) {
+            qDebug().noquote() << "SNIS RESPONSE: " + made.error();
+            co_return std::nullopt;
+        }
+        if (!self->_client) {
+            self->_client = made.value();
+        }
+    }
     while (*alive && self->_baseUrlIndex < _addressCount(config)) {
         const QUrl url = joinUrl(config.baseUrls[self->_baseUrlIndex], allowedSniPath);
-        const auto result =
-            co_await BoundedHttp::send(&self->_client, _request(url), "POST", body, httpLimits);
+        const std::shared_ptr<HttpClient> client = self->_client;
+        const auto result = co_await client->send(_request(url), "POST", body, httpLimits);
         if (result) {
             co_return toApiAnswer(result.value());
         }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -12,6 +11,7 @@
 
 #include "backend/api_answer.h"
 #include "platform/bounded_http.h"
+#include "platform/http_client.h"
 
 class DeploymentSettings;
 class FirstAnswer;
@@ -82,7 +82,7 @@ public:
     void setLimitsForTests(Limits limits) { _limits = limits; }
 
 private:
-    static QNetworkRequest _request(const QUrl& url);
+    static HttpRequest _request(const QUrl& url);
     static QByteArray _body(std::initializer_list<std::pair<const char*, QString>> members);
     static qsizetype _addressCount(const Config& config);
     QCoro::Task<std::optional<ApiAnswer>> _race(QString path, QString qrSec);
@@ -94,6 +94,6 @@ private:
     int _baseUrlIndex = 0;
     // False once the destructor runs: a request it ended must not start the next address.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-    // The long-lived client of the allowed-SNI request.
-    QNetworkAccessManager _client;
+    // The long-lived client of the allowed-SNI request, made by its first call.
+    std::shared_ptr<HttpClient> _client;
 };

@@ -1,13 +1,11 @@
 #include "backend/app_version_provider.h"
 
-#include <qcoro/qcoronetworkreply.h>
 #include <QDebug>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
 #include <stdexcept>
+#include "platform/bounded_http.h"
+#include "platform/http_client.h"
 
 #include "core/app_info.h"
 #include "core/deployment_settings.h"
@@ -122,42 +120,32 @@ QCoro::Task<> AppVersionProvider::checkAppVersion() {
     if (!_versionCheckUrl) {
         error = QStringLiteral("no version check address is configured");
     } else {
-        QNetworkAccessManager client;
-        QNetworkRequest request{QUrl(*_versionCheckUrl)};
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        HttpRequest request;
+        request.url = QUrl(*_versionCheckUrl);
+        request.headers = {{"Content-Type", "application/json"}};
         if (_appSecret) {
-            request.setRawHeader("X-App-Secret", _appSecret->toUtf8());
+            request.headers.append({"X-App-Secret", _appSecret->toUtf8()});
         }
         nlohmann::ordered_json body;
         body["os"] = platformName.toStdString();
         body["version"] = AppInfo::version;
         body["lang"] = lang;
-        std::unique_ptr<QNetworkReply> reply(
-            client.post(request, QByteArray::fromStdString(body.dump())));
-
         // The limit covers the whole exchange, not only silence on the line.
-        bool timedOut = false;
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
-            timedOut = true;
-            r->abort();
-        });
-        limit.start(_requestTimeout);
-        co_await qCoro(reply.get()).waitForFinished();
-        limit.stop();
+        BoundedHttp::Limits limits;
+        limits.whole = _requestTimeout;
+        const Result<BoundedHttp::Answer> reply = co_await BoundedHttp::sendWithFreshClient(
+            request, "POST", QByteArray::fromStdString(body.dump()), limits);
         if (!self) {
             co_return;
         }
 
-        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (timedOut) {
+        if (!reply && reply.error() == QStringLiteral("timeout")) {
             error = QStringLiteral("no answer within %1 ms").arg(_requestTimeout.count());
-        } else if (!statusAttribute.isValid()) {
-            error = reply->errorString();
+        } else if (!reply) {
+            error = reply.error();
         } else {
-            const int status = statusAttribute.toInt();
-            const QByteArray answer = reply->readAll();
+            const int status = reply.value().status;
+            const QByteArray& answer = reply.value().body;
             qInfo().noquote()
                 << QStringLiteral("Response.statusCode checkAppVersion: %1").arg(status);
             qInfo().noquote() << QStringLiteral("Response checkAppVersion: ") +

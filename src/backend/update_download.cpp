@@ -4,15 +4,13 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QUrl>
 
 #include "backend/sftp_fetch.h"
 #include "core/deployment_settings.h"
 #include "core/log.h"
+#include "platform/http.h"
 #include "platform/signal_wait.h"
 #include "platform/worker.h"
 
@@ -50,8 +48,8 @@ UpdateDownload::~UpdateDownload() {
     _cancelled = true;
     _clientClosed = true;
     _destroying = true;
-    if (_activeReply) {
-        _activeReply->abort();
+    if (_downloadClient) {
+        _downloadClient->abort();
     }
     // The fetch reports its end as it goes, while this object's members are all still there.
     _sftp.reset();
@@ -134,7 +132,20 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString address) {
     QPointer<UpdateDownload> self(this);
     const QString which = address == _url ? QStringLiteral("main") : QStringLiteral("reserve");
     QString error;
-    if (address.isEmpty()) {
+    if (!address.isEmpty() && !_clientClosed && !_downloadClient) {
+        const Result<std::shared_ptr<HttpClient>> made = co_await Http::newClient();
+        if (!self) {
+            co_return false;
+        }
+        if (!made) {
+            error = made.error();
+        } else if (!_downloadClient) {
+            _downloadClient = made.value();
+        }
+    }
+    if (!error.isEmpty()) {
+        // HTTP could not be had; logged below.
+    } else if (address.isEmpty()) {
         error = QStringLiteral("no address is configured");
     } else if (_clientClosed) {
         error = QStringLiteral("the HTTP client is closed");
@@ -145,55 +156,39 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString address) {
         } else {
             QString writeError;
             qint64 received = 0;
-            // The client owns its replies and may go first, with this object; so the reply is
-            // watched rather than owned, and let go of once this attempt is over.
-            const QPointer<QNetworkReply> reply =
-                _downloadClient.get(QNetworkRequest(QUrl(address)));
-            const auto letGo = qScopeGuard([reply] {
-                if (reply) {
-                    reply->deleteLater();
+            // Every arrival is a progress report.
+            const auto onChunk = [this, &file, &writeError,
+                                  &received](const HttpClient::Chunk& chunk) {
+                if (!isSuccess(chunk.status) || !writeError.isEmpty()) {
+                    return true;
                 }
-            });
-            _activeReply = reply;
-            QNetworkReply* r = reply;
-            // Every arrival is a progress report. Qt's own progress signal is held back for
-            // the first tenth of a second, which would hide a transfer that stalls early.
-            connect(r, &QNetworkReply::readyRead, this, [this, r, &file, &writeError, &received] {
-                const QByteArray data = r->readAll();
-                const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (!isSuccess(status) || !writeError.isEmpty()) {
-                    return;
-                }
-                if (file.write(data) != data.size()) {
+                if (file.write(chunk.data) != chunk.data.size()) {
                     writeError = file.errorString();
-                    r->abort();
-                    return;
+                    return false;
                 }
-                received += data.size();
+                received += chunk.data.size();
                 // A compressed answer's length says nothing about the bytes that arrive.
-                const QByteArray encoding = r->rawHeader("Content-Encoding").trimmed().toLower();
-                const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+                const QByteArray encoding = chunk.contentEncoding.trimmed().toLower();
                 const bool compressed =
                     encoding == "gzip" || encoding == "deflate" || encoding == "compress";
-                _setProgress(received, length.isValid() && !compressed ? length.toLongLong() : -1);
-            });
-            // Not qCoro(r).waitForFinished(): its resumption is lost when the reply goes with
-            // the client, before it is delivered.
-            if (!r->isFinished()) {
-                co_await SignalWait(this, r, &QNetworkReply::finished);
-            }
+                _setProgress(received, compressed ? -1 : chunk.contentLength);
+                return true;
+            };
+            HttpRequest request;
+            request.url = QUrl(address);
+            // Held for the transfer: the client ends it when this object goes.
+            const std::shared_ptr<HttpClient> client = _downloadClient;
+            const Result<int> transfer = co_await client->download(this, request, onChunk);
             if (!self) {
                 co_return false;
             }
-            _activeReply = nullptr;
-            const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (!writeError.isEmpty()) {
                 error = QStringLiteral("cannot write ") + localFileName + QStringLiteral(": ") +
                         writeError;
-            } else if (r->error() != QNetworkReply::NoError) {
-                error = r->errorString();
-            } else if (!isSuccess(status)) {
-                error = QStringLiteral("status %1").arg(status);
+            } else if (!transfer) {
+                error = transfer.error();
+            } else if (!isSuccess(transfer.value())) {
+                error = QStringLiteral("status %1").arg(transfer.value());
             } else {
                 file.close();
                 if (file.error() != QFileDevice::NoError) {
@@ -371,8 +366,8 @@ QCoro::Task<std::optional<QString>> UpdateDownload::_runInstaller() {
 void UpdateDownload::candel(QString errorText) {
     _cancelled = true;
     _clientClosed = true;
-    if (_activeReply) {
-        _activeReply->abort();
+    if (_downloadClient) {
+        _downloadClient->abort();
     }
     if (_sftp) {
         _sftp->abort();

@@ -2,7 +2,6 @@
 
 #include <qcoro/qcorotask.h>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,9 +9,9 @@
 #include <optional>
 
 #include "backend/installer_signature.h"
+#include "platform/http_client.h"
 
 class DeploymentSettings;
-class QNetworkReply;
 class SftpFetch;
 
 // Downloads the installer to "update.exe" from the main address, the reserve host or the SFTP
@@ -98,9 +97,9 @@ private:
     std::optional<QString> _updateServerHostKey;
     InstallerSignature::Verifier _verifier;
 
-    QNetworkAccessManager _downloadClient;
+    // Made by the first HTTPS attempt.
+    std::shared_ptr<HttpClient> _downloadClient;
     bool _clientClosed = false;
-    QPointer<QNetworkReply> _activeReply;
     qint64 _totalBytes = 0;
     qint64 _receivedBytes = 0;
     std::unique_ptr<SftpFetch> _sftp;

@@ -1,13 +1,9 @@
 #include "connection/location_monitor.h"
 
-#include <qcoro/qcoronetworkreply.h>
 #include <QDebug>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <memory>
+#include "platform/http.h"
 
 #include "connection/connection_provider.h"
 #include "connection/get_config.h"
@@ -109,30 +105,41 @@ QCoro::Task<void> LocationMonitor::_checkConnection() {
         co_return;
     }
     QPointer<LocationMonitor> self(this);
-    if (!_checkManager) {
-        _checkManager = std::make_shared<QNetworkAccessManager>();
-        _checkManager->setProxy(QNetworkProxy::NoProxy);
+    if (!_checkClient) {
+        const Result<std::shared_ptr<HttpClient>> made =
+            co_await Http::newClient(HttpClientOptions{.direct = true});
+        if (!self) {
+            co_return;
+        }
+        if (!made) {
+            qDebug().noquote() << "ERROR _checkConnection:" << made.error();
+            _isOnline = false;
+            Q_EMIT changed();
+            co_return;
+        }
+        if (!_checkClient) {
+            _checkClient = made.value();
+        }
     }
-    const std::shared_ptr<QNetworkAccessManager> manager = _checkManager;
-    QNetworkRequest request{QUrl(*_connectivityCheckUrl)};
+    const std::shared_ptr<HttpClient> client = _checkClient;
+    HttpRequest request;
+    request.url = QUrl(*_connectivityCheckUrl);
     // The check's own status counts, not that of a page it might redirect to.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(manager->get(request));
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(_checkTimeLimit);
+    request.manualRedirects = true;
+    BoundedHttp::Limits limits;
+    limits.whole = _checkTimeLimit;
+    const Result<BoundedHttp::Answer> answer = co_await client->send(request, "GET", {}, limits);
     if (!self) {
         co_return;
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!finished) {
-        reply->abort();
+    if (!answer && answer.error() == QStringLiteral("timeout")) {
         qDebug().noquote() << "ERROR _checkConnection:"
                            << "no answer within the time limit";
-    } else if (!status.isValid()) {
+    } else if (!answer) {
         // The error's kind only: Qt's texts quote the address, a deployment value.
-        qDebug().noquote() << "ERROR _checkConnection:" << reply->error();
+        qDebug().noquote() << "ERROR _checkConnection:" << answer.error();
     }
-    _isOnline = finished && status.isValid() && status.toInt() == 204;
+    _isOnline = answer && answer.value().status == 204;
     Q_EMIT changed();
 }
 

@@ -2,7 +2,6 @@
 
 #include <qcoro/qcorotask.h>
 #include <QHash>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -12,6 +11,7 @@
 
 #include "connection/key_locations.h"
 #include "core/connection_enums.h"
+#include "platform/http_client.h"
 
 class ConnectionProvider;
 class Preferences;
@@ -74,10 +74,10 @@ private:
     std::optional<QString> _connectivityCheckUrl;
     std::chrono::milliseconds _checkTimeLimit = connectivityCheckTimeLimit;
     QTimer _pollTimer;
-    // One for the whole run: a manager of its own per check would start and end a network
-    // thread and open a new connection every ten seconds, most of what a poll cost. Shared
-    // with the check under way, which keeps it (and so its reply) while it waits.
-    std::shared_ptr<QNetworkAccessManager> _checkManager;
+    // One for the whole run, made by the first check: a client of its own per check would start and
+    // end a network thread and open a new connection every ten seconds, most of what a poll cost.
+    // Shared with the check under way, which keeps it (and so its reply) while it waits.
+    std::shared_ptr<HttpClient> _checkClient;
     bool _isOnline = false;
     VlessSortType _sortType = VlessSortType::byPing;
     // By key id.

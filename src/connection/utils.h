@@ -17,7 +17,7 @@ struct PortRange {
 // A random port of `range` that could be bound on 127.0.0.1 a moment ago (the socket is
 // closed again, so another program may still take it). After a bounded number of random
 // draws the whole range is tried once in order, so the answer is an error only when no port
-// of the range could be bound.
+// of the range could be bound (or the network module that tries them could not be opened).
 Result<int> getRandomPort(PortRange range = {});
 
 // The random draws before the walk through the range.

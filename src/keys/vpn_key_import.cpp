@@ -1,7 +1,6 @@
 #include "keys/vpn_key_import.h"
 
 #include <QHash>
-#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -17,6 +16,7 @@
 #include "core/deployment_settings.h"
 #include "core/service_domains.h"
 #include "platform/bounded_http.h"
+#include "platform/http_client.h"
 #include "platform/worker.h"
 
 namespace {
@@ -538,7 +538,7 @@ QCoro::Task<std::optional<QString>> VpnKeyImport::_fetchSubscription(QString lin
     limits.whole = config.fetchLimit;
     const auto fetch = [&limits](QUrl url) -> QCoro::Task<std::optional<BoundedHttp::Answer>> {
         auto result =
-            co_await BoundedHttp::sendWithFreshClient(QNetworkRequest(url), "GET", {}, limits);
+            co_await BoundedHttp::sendWithFreshClient(HttpRequest(url), "GET", {}, limits);
         co_return result ? std::optional<BoundedHttp::Answer>(result.value()) : std::nullopt;
     };
 

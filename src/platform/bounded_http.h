@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QNetworkRequest>
 #include <chrono>
 #include <optional>
 
@@ -9,7 +8,8 @@
 
 #include "platform/result.h"
 
-class QNetworkAccessManager;
+struct HttpRequest;
+struct HttpClientOptions;
 
 // One HTTP exchange whose answer is read into memory only up to a cap, so a hostile or broken
 // server cannot exhaust memory or keep the window busy with an endless body.
@@ -35,15 +35,11 @@ public:
         qint64 maxBody = maxBodyBytes;
     };
 
-    // Sends `verb` ("GET", "POST") through `manager`, which must outlive the call or end its
-    // requests when it goes. Redirects follow the manager's policy. Any HTTP status is an
-    // answer; it fails when no answer came (connection, TLS, a limit ran out) or the body went
-    // over the cap, with a fixed word ("ConnectionRefusedError", "timeout", "tooLarge") that
-    // never quotes the address, which may be a deployment value.
-    static QCoro::Task<Result<Answer>> send(QNetworkAccessManager* manager, QNetworkRequest request,
-                                            QByteArray verb, QByteArray body, Limits limits);
-
-    // The same through a fresh client with default settings, made for this request alone.
-    static QCoro::Task<Result<Answer>> sendWithFreshClient(QNetworkRequest request, QByteArray verb,
+    // Sends `verb` ("GET", "POST", "DELETE") through a fresh client made for this request alone
+    // (HttpClient::send tells what counts as an answer), once HTTP is available (Http).
+    static QCoro::Task<Result<Answer>> sendWithFreshClient(HttpRequest request, QByteArray verb,
                                                            QByteArray body, Limits limits);
+    static QCoro::Task<Result<Answer>> sendWithFreshClient(HttpRequest request, QByteArray verb,
+                                                           QByteArray body, Limits limits,
+                                                           HttpClientOptions options);
 };

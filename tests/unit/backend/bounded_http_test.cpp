@@ -1,21 +1,29 @@
 #include <gtest/gtest.h>
 
-#include <QNetworkAccessManager>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
 #include "fakes/fake_http_server.h"
 #include "fakes/test_tls.h"
 #include "platform/bounded_http.h"
+#include "platform/http.h"
+#include "platform/http_client.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
 Result<BoundedHttp::Answer> get(const QString& url, BoundedHttp::Limits limits) {
-    QNetworkAccessManager client;
     return QCoro::waitFor(
-        BoundedHttp::send(&client, QNetworkRequest(QUrl(url)), "GET", {}, limits));
+        BoundedHttp::sendWithFreshClient(HttpRequest(QUrl(url)), "GET", {}, limits));
+}
+
+void processEventsFor(std::chrono::milliseconds span) {
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 }  // namespace
@@ -92,4 +100,64 @@ TEST(BoundedHttp, ErrorStatusesAreAnswersAndFailuresAreNot) {
         FakeHttpServer::refusedBaseUrl(FakeHttpServer::Scheme::http) + QStringLiteral("/"), limits);
     EXPECT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), QStringLiteral("ConnectionRefusedError"));
+}
+
+TEST(BoundedHttp, RequestsWaitWhileHttpIsHeldAndGoOutOnRelease) {
+    FakeHttpServer server(FakeHttpServer::Scheme::http, [](const FakeHttpServer::Request&) {
+        FakeHttpServer::Reply reply;
+        reply.body = "here";
+        return reply;
+    });
+    ASSERT_TRUE(server.listen());
+    Http::hold();
+    std::optional<Result<BoundedHttp::Answer>> answer;
+    const HttpRequest request(QUrl(server.baseUrl() + QStringLiteral("/held")));
+    auto exchange = [&]() -> QCoro::Task<void> {
+        answer = co_await BoundedHttp::sendWithFreshClient(request, "GET", {}, {});
+    };
+    auto running = exchange();
+    processEventsFor(300ms);
+    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_FALSE(answer.has_value());
+
+    Http::release();
+    EXPECT_FALSE(Http::isHeld());
+    QCoro::waitFor(std::move(running));
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_TRUE(answer->ok());
+    EXPECT_EQ(answer->value().body, "here");
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests.first().target, "/held");
+}
+
+TEST(BoundedHttp, AClientLetGoOfOrAbortedEndsItsRequests) {
+    FakeHttpServer server(FakeHttpServer::Scheme::http, [](const FakeHttpServer::Request&) {
+        FakeHttpServer::Reply reply;
+        reply.hang = true;
+        return reply;
+    });
+    ASSERT_TRUE(server.listen());
+    const HttpRequest request(QUrl(server.baseUrl() + QStringLiteral("/slow")));
+    for (const bool letGo : {true, false}) {
+        auto made = QCoro::waitFor(Http::newClient());
+        ASSERT_TRUE(made.ok()) << qPrintable(made.error());
+        std::shared_ptr<HttpClient> client = made.value();
+        made = Result<std::shared_ptr<HttpClient>>::failure(QString());
+        std::optional<Result<BoundedHttp::Answer>> answer;
+        auto exchange =
+            [&answer](QCoro::Task<Result<BoundedHttp::Answer>> sent) -> QCoro::Task<void> {
+            answer = co_await std::move(sent);
+        };
+        auto running = exchange(client->send(request, "GET", {}, {}));
+        processEventsFor(100ms);
+        ASSERT_FALSE(answer.has_value());
+        if (letGo) {
+            client.reset();
+        } else {
+            client->abort();
+        }
+        QCoro::waitFor(std::move(running));
+        ASSERT_TRUE(answer.has_value()) << letGo;
+        EXPECT_EQ(answer->error(), QStringLiteral("OperationCanceledError")) << letGo;
+    }
 }
