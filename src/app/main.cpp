@@ -66,8 +66,9 @@ int main(int argc, char** argv) {
     // HTTP (the module with Qt Network) waits for the first frame: the requests asked for
     // before it go out then.
     Http::hold();
-    // The service's key domains: refreshed now and every minute for the whole run.
-    AllowedDomains allowedDomains(Api::configFrom(settings));
+    // The service's key domains: refreshed once the first frame is out, then every minute for
+    // the whole run.
+    std::unique_ptr<AllowedDomains> allowedDomains;
 
     // Adapters a crashed TUN core left behind; not waited for.
     NetAdapters netAdapters;
@@ -106,14 +107,18 @@ int main(int argc, char** argv) {
                                 QStringLiteral("/start_pictures"));
     useStartPictures(&startPictures);
     // Once the first frame is out: the start's work through the helper library (loading it and
-    // its first calls take longer than the rest of the window's setup), the pictures, then HTTP.
-    QObject::connect(&shell, &AppShell::firstFrameShown, &shell, [&startPictures, &dll, &registry] {
-        StartupHousekeeping::truncateCoreLogs(dll);
-        registry.appState().fixOldError();
-        useStartPictures(nullptr);
-        startPictures.keep();
-        Http::release();
-    });
+    // its first calls take longer than the rest of the window's setup), the pictures, then HTTP
+    // and the domain list.
+    QObject::connect(&shell, &AppShell::firstFrameShown, &shell,
+                     [&startPictures, &dll, &registry, &allowedDomains, &settings] {
+                         StartupHousekeeping::truncateCoreLogs(dll);
+                         registry.appState().fixOldError();
+                         useStartPictures(nullptr);
+                         startPictures.keep();
+                         Http::release();
+                         allowedDomains =
+                             std::make_unique<AllowedDomains>(Api::configFrom(settings));
+                     });
     auto* root = new MyApp(registry, settings, dll);
     shell.window()->setRootScreen(root);
 
