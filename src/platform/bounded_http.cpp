@@ -18,8 +18,7 @@ QCoro::Task<Result<BoundedHttp::Answer>> BoundedHttp::sendWithFreshClient(
     if (!client) {
         co_return Result<Answer>::failure(client.error());
     }
-    // Held until the exchange is over; a client lets go of its connections on a later turn of
-    // the event loop, so this frame may end inside one of the reply's signals.
+    // Held until the exchange is over.
     const std::shared_ptr<HttpClient> held = client.value();
     co_return co_await held->send(std::move(request), std::move(verb), std::move(body), limits);
 }

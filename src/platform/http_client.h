@@ -36,8 +36,9 @@ struct HttpClientOptions {
 // talvo_http (Http), which carries Qt Network and the libraries it brings, so that the window
 // does not load them before its first frame. A client lives on the thread that made it.
 //
-// Destroying a client ends its requests: the callers still waiting resume (on a later turn of
-// the event loop) with "OperationCanceledError".
+// Destroying a client ends its requests: the callers still waiting resume at once with
+// "OperationCanceledError". Callers are resumed from the event loop, never inside a signal of
+// the transfer, so they may let go of the client whenever they like.
 class HttpClient {
 public:
     virtual ~HttpClient() = default;

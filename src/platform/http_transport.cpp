@@ -9,8 +9,6 @@
 #include <QTimer>
 #include <memory>
 
-#include <qcoro/qcoronetworkreply.h>
-
 #include "platform/delete_later.h"
 #include "platform/http_client.h"
 #include "platform/signal_wait.h"
@@ -85,7 +83,7 @@ QCoro::Task<Result<BoundedHttp::Answer>> sendThrough(QNetworkAccessManager* mana
         started = manager->sendCustomRequest(request, verb, body);
     }
     QNetworkReply* r = started;
-    // The reply is deleted later: this frame may be resumed from inside its own signal.
+    // Deleted later, after the signals of it still queued (a queued abort among them).
     std::unique_ptr<QNetworkReply, DeleteLater> owned(started);
     auto progress = std::make_shared<Progress>();
     const qint64 cap = limits.maxBody;
@@ -125,9 +123,10 @@ QCoro::Task<Result<BoundedHttp::Answer>> sendThrough(QNetworkAccessManager* mana
 
     if (!r->isFinished()) {
         const QPointer<QNetworkReply> kept(r);
-        co_await r;
-        // A client ending its requests as it goes deletes the reply before this frame resumes
-        // on the next turn of the loop.
+        // Resumed from the event loop, never inside the reply's own signal, so whoever holds
+        // the last reference to the client may let go of it as soon as this frame ends. The
+        // wait ends at once when the client goes: its manager deletes the reply first.
+        co_await SignalWait(manager, r, &QNetworkReply::finished);
         if (!kept) {
             (void)owned.release();
             co_return Result<Answer>::failure(QStringLiteral("OperationCanceledError"));
@@ -199,10 +198,10 @@ public:
             _manager->setProxy(QNetworkProxy::NoProxy);
         }
     }
-    // The requests under way end now, and their callers resume with an error. The manager
-    // goes on the next turn: the last reference to a client may be let go of inside one of its
-    // replies' signals, and deleting the reply there would pull it out from under the signal.
-    ~QtHttpClient() override { abort(); }
+    // The manager goes now, with its replies and its network thread; the callers still waiting
+    // resume at once with an error. No caller runs inside a reply's signal (their waits resume
+    // from the event loop), so the last reference is never let go of there.
+    ~QtHttpClient() override = default;
 
     QCoro::Task<Result<BoundedHttp::Answer>> send(HttpRequest request, QByteArray verb,
                                                   QByteArray body,
@@ -223,7 +222,7 @@ public:
     }
 
 private:
-    DeleteLaterPtr<QNetworkAccessManager> _manager;
+    std::unique_ptr<QNetworkAccessManager> _manager;
 };
 
 class QtHttpTransport final : public HttpTransport {
