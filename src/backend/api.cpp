@@ -35,8 +35,7 @@ QUrl Api::joinUrl(const QString& base, const QString& path) {
 }
 
 HttpRequest Api::_request(const QUrl& url) {
-    HttpRequest request;
-    request.url = url;
+    HttpRequest request(url);
     request.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
     return request;
 }

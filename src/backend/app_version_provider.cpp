@@ -120,8 +120,7 @@ QCoro::Task<> AppVersionProvider::checkAppVersion() {
     if (!_versionCheckUrl) {
         error = QStringLiteral("no version check address is configured");
     } else {
-        HttpRequest request;
-        request.url = QUrl(*_versionCheckUrl);
+        HttpRequest request{QUrl(*_versionCheckUrl)};
         request.headers = {{"Content-Type", "application/json"}};
         if (_appSecret) {
             request.headers.append({"X-App-Secret", _appSecret->toUtf8()});

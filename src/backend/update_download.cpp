@@ -174,8 +174,7 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString address) {
                 _setProgress(received, compressed ? -1 : chunk.contentLength);
                 return true;
             };
-            HttpRequest request;
-            request.url = QUrl(address);
+            const HttpRequest request{QUrl(address)};
             // Held for the transfer: the client ends it when this object goes.
             const std::shared_ptr<HttpClient> client = _downloadClient;
             const Result<int> transfer = co_await client->download(this, request, onChunk);

@@ -122,8 +122,7 @@ QCoro::Task<void> LocationMonitor::_checkConnection() {
         }
     }
     const std::shared_ptr<HttpClient> client = _checkClient;
-    HttpRequest request;
-    request.url = QUrl(*_connectivityCheckUrl);
+    HttpRequest request{QUrl(*_connectivityCheckUrl)};
     // The check's own status counts, not that of a page it might redirect to.
     request.manualRedirects = true;
     BoundedHttp::Limits limits;

@@ -38,8 +38,7 @@ QCoro::Task<void> deleteConnections(std::optional<int> port, std::chrono::millis
     if (!port) {
         co_return;
     }
-    HttpRequest request;
-    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/connections/").arg(*port));
+    HttpRequest request{QUrl(QStringLiteral("http://127.0.0.1:%1/connections/").arg(*port))};
     request.headers = {{"Content-Type", "application/json"}};
     BoundedHttp::Limits limits;
     limits.whole = limit;

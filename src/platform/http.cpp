@@ -24,14 +24,20 @@ Gate& gate() {
     return instance;
 }
 
+// Resolved once: a port search asks for it for every port it tries.
 Result<HttpTransport*> transport() {
+    static HttpTransport* opened = nullptr;
+    if (opened) {
+        return Result<HttpTransport*>::success(opened);
+    }
     static ModuleLoader loader(QString::fromLatin1(Http::moduleName));
     const auto found = loader.resolveAs<HttpTransportFunction>(httpTransportSymbol);
     if (!found) {
         qWarning().noquote() << "HTTP:" << found.error();
         return Result<HttpTransport*>::failure(found.error());
     }
-    return Result<HttpTransport*>::success(found.value()());
+    opened = found.value()();
+    return Result<HttpTransport*>::success(opened);
 }
 
 }  // namespace
