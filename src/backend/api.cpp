@@ -70,9 +70,7 @@ qsizetype Api::_addressCount(const Config& config) {
 
 Api::~Api() {
     *_alive = false;
-    if (_client) {
-        _client->abort();
-    }
+    _client->abort();
 }
 
 QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedDomains(Config config) {
@@ -111,19 +109,6 @@ QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedSni() {
     httpLimits.sending = limits.sniSending;
     httpLimits.receiving = limits.sniReceiving;
     _baseUrlIndex = 0;
-    if (!_client) {
-        const Result<std::shared_ptr<HttpClient>> made = co_await Http::newClient();
-        if (!*alive) {
-            co_return std::nullopt;
-        }
-        if (!made) {
-            qDebug().noquote() << "SNIS RESPONSE: " + made.error();
-            co_return std::nullopt;
-        }
-        if (!self->_client) {
-            self->_client = made.value();
-        }
-    }
     while (*alive && self->_baseUrlIndex < _addressCount(config)) {
         const QUrl url = joinUrl(config.baseUrls[self->_baseUrlIndex], allowedSniPath);
         const std::shared_ptr<HttpClient> client = self->_client;

@@ -11,6 +11,7 @@
 
 #include "backend/api_answer.h"
 #include "platform/bounded_http.h"
+#include "platform/http.h"
 #include "platform/http_client.h"
 
 class DeploymentSettings;
@@ -94,6 +95,6 @@ private:
     int _baseUrlIndex = 0;
     // False once the destructor runs: a request it ended must not start the next address.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-    // The long-lived client of the allowed-SNI request, made by its first call.
-    std::shared_ptr<HttpClient> _client;
+    // The long-lived client of the allowed-SNI request.
+    std::shared_ptr<HttpClient> _client = Http::client();
 };

@@ -48,9 +48,7 @@ UpdateDownload::~UpdateDownload() {
     _cancelled = true;
     _clientClosed = true;
     _destroying = true;
-    if (_downloadClient) {
-        _downloadClient->abort();
-    }
+    _downloadClient->abort();
     // The fetch reports its end as it goes, while this object's members are all still there.
     _sftp.reset();
 }
@@ -132,20 +130,7 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString address) {
     QPointer<UpdateDownload> self(this);
     const QString which = address == _url ? QStringLiteral("main") : QStringLiteral("reserve");
     QString error;
-    if (!address.isEmpty() && !_clientClosed && !_downloadClient) {
-        const Result<std::shared_ptr<HttpClient>> made = co_await Http::newClient();
-        if (!self) {
-            co_return false;
-        }
-        if (!made) {
-            error = made.error();
-        } else if (!_downloadClient) {
-            _downloadClient = made.value();
-        }
-    }
-    if (!error.isEmpty()) {
-        // HTTP could not be had; logged below.
-    } else if (address.isEmpty()) {
+    if (address.isEmpty()) {
         error = QStringLiteral("no address is configured");
     } else if (_clientClosed) {
         error = QStringLiteral("the HTTP client is closed");
@@ -365,9 +350,7 @@ QCoro::Task<std::optional<QString>> UpdateDownload::_runInstaller() {
 void UpdateDownload::candel(QString errorText) {
     _cancelled = true;
     _clientClosed = true;
-    if (_downloadClient) {
-        _downloadClient->abort();
-    }
+    _downloadClient->abort();
     if (_sftp) {
         _sftp->abort();
     }

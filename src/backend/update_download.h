@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "backend/installer_signature.h"
+#include "platform/http.h"
 #include "platform/http_client.h"
 
 class DeploymentSettings;
@@ -97,8 +98,7 @@ private:
     std::optional<QString> _updateServerHostKey;
     InstallerSignature::Verifier _verifier;
 
-    // Made by the first HTTPS attempt.
-    std::shared_ptr<HttpClient> _downloadClient;
+    std::shared_ptr<HttpClient> _downloadClient = Http::client();
     bool _clientClosed = false;
     qint64 _totalBytes = 0;
     qint64 _receivedBytes = 0;

@@ -105,22 +105,6 @@ QCoro::Task<void> LocationMonitor::_checkConnection() {
         co_return;
     }
     QPointer<LocationMonitor> self(this);
-    if (!_checkClient) {
-        const Result<std::shared_ptr<HttpClient>> made =
-            co_await Http::newClient(HttpClientOptions{.direct = true});
-        if (!self) {
-            co_return;
-        }
-        if (!made) {
-            qDebug().noquote() << "ERROR _checkConnection:" << made.error();
-            _isOnline = false;
-            Q_EMIT changed();
-            co_return;
-        }
-        if (!_checkClient) {
-            _checkClient = made.value();
-        }
-    }
     const std::shared_ptr<HttpClient> client = _checkClient;
     HttpRequest request{QUrl(*_connectivityCheckUrl)};
     // The check's own status counts, not that of a page it might redirect to.

@@ -11,6 +11,7 @@
 
 #include "connection/key_locations.h"
 #include "core/connection_enums.h"
+#include "platform/http.h"
 #include "platform/http_client.h"
 
 class ConnectionProvider;
@@ -74,10 +75,10 @@ private:
     std::optional<QString> _connectivityCheckUrl;
     std::chrono::milliseconds _checkTimeLimit = connectivityCheckTimeLimit;
     QTimer _pollTimer;
-    // One for the whole run, made by the first check: a client of its own per check would start and
-    // end a network thread and open a new connection every ten seconds, most of what a poll cost.
-    // Shared with the check under way, which keeps it (and so its reply) while it waits.
-    std::shared_ptr<HttpClient> _checkClient;
+    // One for the whole run: a client of its own per check would start and end a network thread
+    // and open a new connection every ten seconds, most of what a poll cost. Shared with the
+    // check under way, which keeps it (and so its reply) while it waits.
+    std::shared_ptr<HttpClient> _checkClient = Http::client(HttpClientOptions{.direct = true});
     bool _isOnline = false;
     VlessSortType _sortType = VlessSortType::byPing;
     // By key id.

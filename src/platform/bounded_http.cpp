@@ -14,11 +14,7 @@ QCoro::Task<Result<BoundedHttp::Answer>> BoundedHttp::sendWithFreshClient(HttpRe
 QCoro::Task<Result<BoundedHttp::Answer>> BoundedHttp::sendWithFreshClient(
     HttpRequest request, QByteArray verb, QByteArray body, Limits limits,
     HttpClientOptions options) {
-    const Result<std::shared_ptr<HttpClient>> client = co_await Http::newClient(options);
-    if (!client) {
-        co_return Result<Answer>::failure(client.error());
-    }
     // Held until the exchange is over.
-    const std::shared_ptr<HttpClient> held = client.value();
-    co_return co_await held->send(std::move(request), std::move(verb), std::move(body), limits);
+    const std::unique_ptr<HttpClient> client = Http::client(options);
+    co_return co_await client->send(std::move(request), std::move(verb), std::move(body), limits);
 }

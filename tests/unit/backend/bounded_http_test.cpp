@@ -138,26 +138,34 @@ TEST(BoundedHttp, AClientLetGoOfOrAbortedEndsItsRequests) {
     });
     ASSERT_TRUE(server.listen());
     const HttpRequest request(QUrl(server.baseUrl() + QStringLiteral("/slow")));
-    for (const bool letGo : {true, false}) {
-        auto made = QCoro::waitFor(Http::newClient());
-        ASSERT_TRUE(made.ok()) << qPrintable(made.error());
-        std::shared_ptr<HttpClient> client = made.value();
-        made = Result<std::shared_ptr<HttpClient>>::failure(QString());
-        std::optional<Result<BoundedHttp::Answer>> answer;
-        auto exchange =
-            [&answer](QCoro::Task<Result<BoundedHttp::Answer>> sent) -> QCoro::Task<void> {
-            answer = co_await std::move(sent);
-        };
-        auto running = exchange(client->send(request, "GET", {}, {}));
-        processEventsFor(100ms);
-        ASSERT_FALSE(answer.has_value());
-        if (letGo) {
-            client.reset();
-        } else {
-            client->abort();
+    // Ended while waiting for HTTP's release, and while the exchange is under way.
+    for (const bool held : {true, false}) {
+        for (const bool letGo : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "held " << held << ", let go " << letGo);
+            if (held) {
+                Http::hold();
+            }
+            std::shared_ptr<HttpClient> client = Http::client();
+            std::optional<Result<BoundedHttp::Answer>> answer;
+            auto exchange =
+                [&answer](QCoro::Task<Result<BoundedHttp::Answer>> sent) -> QCoro::Task<void> {
+                answer = co_await std::move(sent);
+            };
+            auto running = exchange(client->send(request, "GET", {}, {}));
+            processEventsFor(100ms);
+            ASSERT_FALSE(answer.has_value());
+            if (letGo) {
+                client.reset();
+            } else {
+                client->abort();
+            }
+            QCoro::waitFor(std::move(running));
+            ASSERT_TRUE(answer.has_value());
+            EXPECT_EQ(answer->error(), QStringLiteral("OperationCanceledError"));
+            Http::release();
+            processEventsFor(100ms);
         }
-        QCoro::waitFor(std::move(running));
-        ASSERT_TRUE(answer.has_value()) << letGo;
-        EXPECT_EQ(answer->error(), QStringLiteral("OperationCanceledError")) << letGo;
     }
+    // Only the exchanges that were under way reached the server.
+    EXPECT_EQ(server.requests.size(), 2);
 }
