@@ -99,7 +99,8 @@ private:
             if (!waiting) {
                 co_return Result<HttpClient*>::failure(cancelled);
             }
-            delete waiter;
+            // Resumed inside a slot whose receiver is one of its children.
+            waiter->deleteLater();
         }
         if (!_client) {
             const Result<HttpTransport*> module = transport();

@@ -169,3 +169,31 @@ TEST(BoundedHttp, AClientLetGoOfOrAbortedEndsItsRequests) {
     // Only the exchanges that were under way reached the server.
     EXPECT_EQ(server.requests.size(), 2);
 }
+
+TEST(BoundedHttp, ADownloadWaitingForTheReleaseEndsWithItsOwner) {
+    FakeHttpServer server(FakeHttpServer::Scheme::http, [](const FakeHttpServer::Request&) {
+        FakeHttpServer::Reply reply;
+        reply.body = "file";
+        return reply;
+    });
+    ASSERT_TRUE(server.listen());
+    Http::hold();
+    const std::unique_ptr<HttpClient> client = Http::client();
+    auto owner = std::make_unique<QObject>();
+    std::optional<Result<int>> result;
+    auto exchange = [&]() -> QCoro::Task<void> {
+        result = co_await client->download(
+            owner.get(), HttpRequest(QUrl(server.baseUrl() + QStringLiteral("/file"))),
+            [](const HttpClient::Chunk&) { return true; });
+    };
+    auto running = exchange();
+    processEventsFor(100ms);
+    ASSERT_FALSE(result.has_value());
+    owner.reset();
+    QCoro::waitFor(std::move(running));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->error(), QStringLiteral("OperationCanceledError"));
+    Http::release();
+    processEventsFor(100ms);
+    EXPECT_TRUE(server.requests.isEmpty());
+}
