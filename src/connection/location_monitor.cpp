@@ -197,15 +197,27 @@ void LocationMonitor::changeLocation(VlessStaticPtr server) {
     if (!_isConnected()) {
         return;
     }
-    const QString target = server ? server->tag : QString();
-    // Not awaited: a failed override shows in the next reading of the balancer.
-    _connection.apiChannel()->overrideBalancerTarget(GetConfig::balancerTag, target);
+    _changeLocation(server ? server->tag : QString());
+}
+
+QCoro::Task<void> LocationMonitor::_changeLocation(QString target) {
+    QPointer<LocationMonitor> self(this);
+    // Held until the override has answered.
+    const std::shared_ptr<XrayApiClient> channel = _connection.apiChannel();
+    QCoro::Task<Result<void>> overriding =
+        channel->overrideBalancerTarget(GetConfig::balancerTag, target);
     if (!_preferences.writeLastTag(target)) {
         qDebug().noquote() << "ERROR changeLocation:"
                            << "the last tag could not be stored";
     }
     deleteConnections(_connection.tunControllerPort());
-    _getCurrentVlessStatic();
+    // The balancer is read once the override is in: read beside it, it could still name the
+    // old target until the next poll. A failed override shows in that reading.
+    co_await std::move(overriding);
+    if (!self) {
+        co_return;
+    }
+    co_await _getCurrentVlessStatic();
 }
 
 void LocationMonitor::changeSortType(VlessSortType type) {

@@ -68,6 +68,7 @@ private:
     QCoro::Task<void> _checkConnection();
     QCoro::Task<void> _getPings();
     QCoro::Task<void> _getCurrentVlessStatic();
+    QCoro::Task<void> _changeLocation(QString target);
     void _sortLocationsByType();
 
     const ConnectionProvider& _connection;

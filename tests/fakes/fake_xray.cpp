@@ -11,6 +11,7 @@
 //   "principleTarget": [T, ...]   the balancer's principal target; without it the override
 //                                 if one is set, else the first tag of the balancer's selector
 //   "replyDelayMs":    N          hold every answer this long
+//   "methodDelayMs":   {method: N}  hold this method's answers this long (before it acts)
 //   "hang":            [method]   these methods never answer
 //   "fatal":           text       what to print on standard error when told (default below)
 //   "fatalAfterMs":    N          print it this long after starting
@@ -93,7 +94,10 @@ bool holdAnswer(const json& script, const std::string& method, grpc::ServerConte
             }
         }
     }
-    const int delayMs = script.value("replyDelayMs", 0);
+    int delayMs = script.value("replyDelayMs", 0);
+    if (script.contains("methodDelayMs") && script["methodDelayMs"].is_object()) {
+        delayMs += script["methodDelayMs"].value(method, 0);
+    }
     if (delayMs > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     }

@@ -99,6 +99,19 @@ TEST_F(XrayControlTest, ActiveAndPinnedServersFollowTheBalancer) {
     EXPECT_TRUE(eventually([&] { return !p.locations().pinned && !p.locations().active; }));
 }
 
+TEST_F(XrayControlTest, APinShowsOnceTheOverrideIsInWithoutWaitingForAPoll) {
+    // The override answers late, and no poll comes to mend a reading taken before it was in.
+    scriptXray(R"({"methodDelayMs":{"OverrideBalancerTarget":300}})");
+    auto& p = make(ConnectMode::proxy);
+    const VpnKeyPtr key = makeKey({"Germany", "Finland", "Austria"});
+    connectAndSettle(key);
+    ASSERT_EQ(p.state(), State::connect);
+    // The automatic first pin, then one of the user's.
+    EXPECT_TRUE(eventually([&] { return p.locations().pinned == key->vlessStatics[0]; }));
+    p.changeLocation(key->vlessStatics[2]);
+    EXPECT_TRUE(eventually([&] { return p.locations().pinned == key->vlessStatics[2]; }));
+}
+
 TEST_F(XrayControlTest, ProxyModeResetsNoConnections) {
     auto& p = make(ConnectMode::proxy);
     const VpnKeyPtr key = simpleKey();
