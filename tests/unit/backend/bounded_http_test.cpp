@@ -104,9 +104,7 @@ TEST(BoundedHttp, ErrorStatusesAreAnswersAndFailuresAreNot) {
 
 TEST(BoundedHttp, RequestsWaitWhileHttpIsHeldAndGoOutOnRelease) {
     FakeHttpServer server(FakeHttpServer::Scheme::http, [](const FakeHttpServer::Request&) {
-        FakeHttpServer::Reply reply;
-        reply.body = "here";
-        return reply;
+        return FakeHttpServer::Reply::of(200, "here");
     });
     ASSERT_TRUE(server.listen());
     Http::hold();
@@ -172,9 +170,7 @@ TEST(BoundedHttp, AClientLetGoOfOrAbortedEndsItsRequests) {
 
 TEST(BoundedHttp, ADownloadWaitingForTheReleaseEndsWithItsOwner) {
     FakeHttpServer server(FakeHttpServer::Scheme::http, [](const FakeHttpServer::Request&) {
-        FakeHttpServer::Reply reply;
-        reply.body = "file";
-        return reply;
+        return FakeHttpServer::Reply::of(200, "file");
     });
     ASSERT_TRUE(server.listen());
     Http::hold();
