@@ -4,13 +4,13 @@
 #include <QPointer>
 #include <QUrl>
 #include <stdexcept>
-#include "platform/bounded_http.h"
-#include "platform/http_client.h"
 
 #include "core/app_info.h"
 #include "core/deployment_settings.h"
 #include "core/locale_custom.h"
 #include "core/preferences.h"
+#include "platform/bounded_http.h"
+#include "platform/http_client.h"
 
 using json = nlohmann::json;
 
@@ -138,7 +138,7 @@ QCoro::Task<> AppVersionProvider::checkAppVersion() {
             co_return;
         }
 
-        if (!reply && reply.error() == QStringLiteral("timeout")) {
+        if (!reply && reply.error() == BoundedHttp::timeoutError) {
             error = QStringLiteral("no answer within %1 ms").arg(_requestTimeout.count());
         } else if (!reply) {
             error = reply.error();

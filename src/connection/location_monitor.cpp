@@ -115,7 +115,7 @@ QCoro::Task<void> LocationMonitor::_checkConnection() {
     if (!self) {
         co_return;
     }
-    if (!answer && answer.error() == QStringLiteral("timeout")) {
+    if (!answer && answer.error() == BoundedHttp::timeoutError) {
         qDebug().noquote() << "ERROR _checkConnection:"
                            << "no answer within the time limit";
     } else if (!answer) {

@@ -44,7 +44,7 @@ QCoro::Task<void> deleteConnections(std::optional<int> port, std::chrono::millis
     limits.whole = limit;
     const Result<BoundedHttp::Answer> answer = co_await BoundedHttp::sendWithFreshClient(
         request, "DELETE", {}, limits, HttpClientOptions{.direct = true});
-    if (!answer && answer.error() == QStringLiteral("timeout")) {
+    if (!answer && answer.error() == BoundedHttp::timeoutError) {
         qDebug().noquote() << "ERROR deleteConnections: no answer within" << limit.count() << "ms";
         co_return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <chrono>
 #include <optional>
 
@@ -18,6 +19,13 @@ public:
     // Generous for every answer the program reads: a subscription of ten thousand links is
     // under 3 MiB as base64.
     static constexpr qint64 maxBodyBytes = 8 * 1024 * 1024;
+
+    // The fixed words of the failures callers tell apart; other transport failures are named
+    // by Qt's word for them ("ConnectionRefusedError").
+    static inline const QString timeoutError = QStringLiteral("timeout");
+    static inline const QString tooLargeError = QStringLiteral("tooLarge");
+    // The client was let go of or aborted, or the exchange's owner went.
+    static inline const QString cancelledError = QStringLiteral("OperationCanceledError");
 
     struct Answer {
         int status = 0;

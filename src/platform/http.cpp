@@ -40,8 +40,6 @@ Result<HttpTransport*> transport() {
     return Result<HttpTransport*>::success(opened);
 }
 
-const QString cancelled = QStringLiteral("OperationCanceledError");
-
 // Handed out at once; makes the module's client on its first call once HTTP is released.
 class DeferredClient final : public HttpClient {
 public:
@@ -72,7 +70,7 @@ public:
             co_return Result<int>::failure(client.error());
         }
         if (!watched) {
-            co_return Result<int>::failure(cancelled);
+            co_return Result<int>::failure(BoundedHttp::cancelledError);
         }
         co_return co_await client.value()->download(owner, std::move(request), std::move(onChunk));
     }
@@ -97,7 +95,7 @@ private:
             }
             co_await SignalWait(waiter, &gate(), &Gate::released);
             if (!waiting) {
-                co_return Result<HttpClient*>::failure(cancelled);
+                co_return Result<HttpClient*>::failure(BoundedHttp::cancelledError);
             }
             // Resumed inside a slot whose receiver is one of its children.
             waiter->deleteLater();

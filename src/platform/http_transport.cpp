@@ -129,7 +129,7 @@ QCoro::Task<Result<BoundedHttp::Answer>> sendThrough(QNetworkAccessManager* mana
         co_await SignalWait(manager, r, &QNetworkReply::finished);
         if (!kept) {
             (void)owned.release();
-            co_return Result<Answer>::failure(QStringLiteral("OperationCanceledError"));
+            co_return Result<Answer>::failure(BoundedHttp::cancelledError);
         }
     }
     wholeTimer.stop();
@@ -140,10 +140,10 @@ QCoro::Task<Result<BoundedHttp::Answer>> sendThrough(QNetworkAccessManager* mana
     }
     const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (progress->tooLarge) {
-        co_return Result<Answer>::failure(QStringLiteral("tooLarge"));
+        co_return Result<Answer>::failure(BoundedHttp::tooLargeError);
     }
     if (progress->timedOut) {
-        co_return Result<Answer>::failure(QStringLiteral("timeout"));
+        co_return Result<Answer>::failure(BoundedHttp::timeoutError);
     }
     if (!status.isValid() || !isHttpStatusError(r->error())) {
         co_return Result<Answer>::failure(errorName(r->error()));
