@@ -43,3 +43,6 @@ public:
 };
 
 using VlessStaticPtr = std::shared_ptr<VlessStaticNew>;
+// A pointer and its count's pointer, neither pointing into itself: moved in memory as it is,
+// a list of ten thousand servers grows by reallocating instead of moving each one.
+Q_DECLARE_TYPEINFO(VlessStaticPtr, Q_RELOCATABLE_TYPE);

@@ -24,6 +24,15 @@ namespace {
 const QString linkScheme = QStringLiteral("vless://");
 const QString subscriptionScheme = QStringLiteral("https://");
 
+// Where `letter` first stands in `text` from `from` on, or -1. Qt's vectorised search called
+// directly: QStringView::indexOf with a letter first passes it as a text of one letter through
+// the general text search, a cost that shows when a link is read by a few dozen short searches.
+qsizetype indexOfLetter(QStringView text, char16_t letter, qsizetype from = 0) {
+    const char16_t* const found = QtPrivate::qustrchr(text.sliced(from), letter);
+    const qsizetype at = found - text.utf16();
+    return at < text.size() ? at : -1;
+}
+
 QString newUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
@@ -108,17 +117,25 @@ void forEachLink(const QString& content, Take take) {
     const qsizetype size = content.size();
     qsizetype from = 0;
     for (;;) {
-        const qsizetype start = content.indexOf(linkScheme, from);
-        if (start < 0) {
-            break;
+        // A list has a link a line: the next one mostly starts right after the line breaks that
+        // end the last, where nothing else can start one. Only otherwise is the rest searched.
+        qsizetype start = from;
+        while (start < size && (content[start] == u'\n' || content[start] == u'\r')) {
+            ++start;
+        }
+        if (!QStringView(content).sliced(start).startsWith(linkScheme)) {
+            start = content.indexOf(linkScheme, from);
+            if (start < 0) {
+                break;
+            }
         }
         // The line's end by two vectorised searches rather than a look at every letter.
         const qsizetype after = start + linkScheme.size();
-        qsizetype end = content.indexOf(QLatin1Char('\n'), after);
+        qsizetype end = indexOfLetter(content, u'\n', after);
         if (end < 0) {
             end = size;
         }
-        if (const qsizetype cr = QStringView(content).first(end).indexOf(QLatin1Char('\r'), after);
+        if (const qsizetype cr = indexOfLetter(QStringView(content).first(end), u'\r', after);
             cr >= 0) {
             end = cr;
         }
@@ -152,7 +169,8 @@ struct RepeatedValues {
 template <size_t N>
 std::array<std::optional<QString>, N> formParameters(QStringView query,
                                                      const std::array<QStringView, N>& names,
-                                                     RepeatedValues<N>& repeated) {
+                                                     RepeatedValues<N>& repeated,
+                                                     bool mayNeedDecoding) {
     struct Raw {
         QStringView text;
         bool escaped = false;
@@ -194,11 +212,11 @@ std::array<std::optional<QString>, N> formParameters(QStringView query,
                 }
             } else {
                 // Nothing to look at but the separators: Qt's vectorised searches find them.
-                end = query.indexOf(u'&', start);
+                end = indexOfLetter(query, u'&', start);
                 if (end < 0) {
                     end = size;
                 }
-                eq = QStringView(letters + start, end - start).indexOf(u'=');
+                eq = indexOfLetter(QStringView(letters + start, end - start), u'=');
                 if (eq >= 0) {
                     eq += start;
                 }
@@ -216,12 +234,11 @@ std::array<std::optional<QString>, N> formParameters(QStringView query,
             start = end + 1;
         }
     };
-    // Most queries hold nothing to decode (no escape, no "+", only ASCII: Qt's vectorised
-    // searches tell): those only need their "&" and "=" found.
-    if (QtPrivate::isAscii(query) && !query.contains(u'%') && !query.contains(u'+')) {
-        readPairs.template operator()<false>();
-    } else {
+    // Most queries hold nothing to decode: those only need their "&" and "=" found.
+    if (mayNeedDecoding) {
         readPairs.template operator()<true>();
+    } else {
+        readPairs.template operator()<false>();
     }
     std::array<std::optional<QString>, N> values;
     for (size_t i = 0; i < N; ++i) {
@@ -249,6 +266,8 @@ struct PlainAuthority {
     QString user;
     QString host;
     int port = -1;
+    // Whether what follows the authority holds a "%" or a "+", which form data decodes.
+    bool tailMayNeedDecoding = true;
 };
 
 bool isLowerAlnum(QChar c) {
@@ -264,26 +283,34 @@ bool isPlainHostName(QStringView host) {
     if (host.isEmpty() || host.size() > 253) {
         return false;
     }
-    bool lastLabelNumeric = true;
-    for (const QStringView label : host.tokenize(QLatin1Char('.'))) {
-        if (label.isEmpty() || label.size() > 63 || !isLowerAlnum(label.front()) ||
-            !isLowerAlnum(label.back())) {
-            return false;
-        }
-        // "xn--" and the other reserved forms with hyphens in third and fourth place.
-        if (label.size() >= 4 && label[2] == QLatin1Char('-') && label[3] == QLatin1Char('-')) {
-            return false;
-        }
-        lastLabelNumeric = true;
-        for (const QChar c : label) {
-            if (!isLowerAlnum(c) && c != QLatin1Char('-')) {
+    // One pass over the letters; a label is checked as a whole at the dot or the end after it.
+    qsizetype labelStart = 0;
+    bool labelNumeric = true;
+    for (qsizetype i = 0;; ++i) {
+        if (i == host.size() || host[i] == QLatin1Char('.')) {
+            const QStringView label = host.sliced(labelStart, i - labelStart);
+            if (label.isEmpty() || label.size() > 63 || !isLowerAlnum(label.front()) ||
+                !isLowerAlnum(label.back())) {
                 return false;
             }
-            lastLabelNumeric = lastLabelNumeric && isDigit(c);
+            // "xn--" and the other reserved forms with hyphens in third and fourth place.
+            if (label.size() >= 4 && label[2] == QLatin1Char('-') && label[3] == QLatin1Char('-')) {
+                return false;
+            }
+            if (i == host.size()) {
+                // A name ending in digits may be some form of address: QUrl decides those.
+                return !labelNumeric;
+            }
+            labelStart = i + 1;
+            labelNumeric = true;
+            continue;
         }
+        const QChar c = host[i];
+        if (!isLowerAlnum(c) && c != QLatin1Char('-')) {
+            return false;
+        }
+        labelNumeric = labelNumeric && isDigit(c);
     }
-    // A name ending in digits may be some form of address: QUrl decides those.
-    return !lastLabelNumeric;
 }
 
 bool isPlainIpv4(QStringView host) {
@@ -305,27 +332,47 @@ bool isPlainIpv4(QStringView host) {
     return parts == 4;
 }
 
-// Whether every letter lies in "!".."~". Read four letters at a time as one 64-bit word: a
-// letter of 0x8000 or more has its top bit set, one below 0x21 sets it when 0x21 is taken
-// away (a borrow into the next letter can only add a mark beside a real one), one above 0x7e
-// sets it when 0x7f81 is added (a carry out needs a letter that is marked already).
-bool allPrintableAscii(QStringView text) {
+// Whether a query may hold something form data decodes: an escape, a "+" or a letter beyond
+// ASCII (Qt's vectorised searches tell).
+bool mayNeedFormDecoding(QStringView query) {
+    return !QtPrivate::isAscii(query) || query.contains(u'%') || query.contains(u'+');
+}
+
+struct PrintableScan {
+    bool printable = false;
+    // Only meaningful when printable.
+    bool percentOrPlus = false;
+};
+
+// Whether every letter lies in "!".."~" and whether a "%" or a "+" is among them. Read four
+// letters at a time as one 64-bit word: a letter of 0x8000 or more has its top bit set, one
+// below 0x21 sets it when 0x21 is taken away (a borrow into the next letter can only add a
+// mark beside a real one), one above 0x7e sets it when 0x7f81 is added (a carry out needs a
+// letter that is marked already). A letter equal to c leaves a zero after an exclusive or
+// with c, which the same borrow test finds.
+PrintableScan scanPrintableAscii(QStringView text) {
     constexpr quint64 ones = 0x0001000100010001;
     constexpr quint64 tops = 0x8000800080008000;
+    const auto zeroLetters = [](quint64 word) { return (word - ones) & ~word; };
     const char16_t* letters = text.utf16();
     const qsizetype size = text.size();
     quint64 marks = 0;
+    quint64 found = 0;
     qsizetype i = 0;
     for (; i + 4 <= size; i += 4) {
         quint64 word;
         std::memcpy(&word, letters + i, sizeof word);
         marks |= word | ((word - 0x21 * ones) & ~word) | (word + 0x7f81 * ones);
+        found |= zeroLetters(word ^ (u'%' * ones)) | zeroLetters(word ^ (u'+' * ones));
     }
-    bool printable = (marks & tops) == 0;
+    PrintableScan scan;
+    scan.printable = (marks & tops) == 0;
+    scan.percentOrPlus = (found & tops) != 0;
     for (; i < size; ++i) {
-        printable &= static_cast<char16_t>(letters[i] - 0x21) < 0x5e;
+        scan.printable &= static_cast<char16_t>(letters[i] - 0x21) < 0x5e;
+        scan.percentOrPlus |= letters[i] == u'%' || letters[i] == u'+';
     }
-    return printable;
+    return scan;
 }
 
 std::optional<PlainAuthority> plainAuthority(QStringView address) {
@@ -335,20 +382,22 @@ std::optional<PlainAuthority> plainAuthority(QStringView address) {
     const QStringView afterScheme = address.mid(linkScheme.size());
     // The authority ends at the first "/" or "?" (vectorised searches: "?" first, then a "/"
     // before it).
-    qsizetype end = afterScheme.indexOf(QLatin1Char('?'));
+    qsizetype end = indexOfLetter(afterScheme, u'?');
     if (end < 0) {
         end = afterScheme.size();
     }
-    if (const qsizetype slash = afterScheme.first(end).indexOf(QLatin1Char('/')); slash >= 0) {
+    if (const qsizetype slash = indexOfLetter(afterScheme.first(end), u'/'); slash >= 0) {
         end = slash;
     }
     // QUrl mends what follows the authority; only characters it keeps as they are pass here.
-    if (!allPrintableAscii(afterScheme.sliced(end))) {
+    const PrintableScan tail = scanPrintableAscii(afterScheme.sliced(end));
+    if (!tail.printable) {
         return std::nullopt;
     }
     const QStringView authority = afterScheme.left(end);
-    const qsizetype at = authority.indexOf(QLatin1Char('@'));
-    if (at <= 0 || authority.lastIndexOf(QLatin1Char('@')) != at) {
+    // A second "@" would stand in the host or the port, whose checks below refuse it.
+    const qsizetype at = indexOfLetter(authority, u'@');
+    if (at <= 0) {
         return std::nullopt;
     }
     for (const QChar c : authority.left(at)) {
@@ -362,7 +411,8 @@ std::optional<PlainAuthority> plainAuthority(QStringView address) {
     }
     QStringView host = authority.mid(at + 1);
     PlainAuthority plain;
-    if (const qsizetype colon = host.indexOf(QLatin1Char(':')); colon >= 0) {
+    plain.tailMayNeedDecoding = tail.percentOrPlus;
+    if (const qsizetype colon = indexOfLetter(host, u':'); colon >= 0) {
         const QStringView digits = host.mid(colon + 1);
         if (digits.isEmpty() || digits.size() > 5) {
             return std::nullopt;
@@ -422,11 +472,11 @@ QStringList bracketTags(QStringView title, QStringList& previous) {
     QVarLengthArray<QStringView, 4> tags;
     qsizetype from = 0;
     for (;;) {
-        const qsizetype open = title.indexOf(QLatin1Char('['), from);
+        const qsizetype open = indexOfLetter(title, u'[', from);
         if (open < 0) {
             break;
         }
-        const qsizetype close = title.indexOf(QLatin1Char(']'), open + 1);
+        const qsizetype close = indexOfLetter(title, u']', open + 1);
         if (close < 0) {
             break;
         }
@@ -576,12 +626,13 @@ constexpr std::array<QStringView, 7> linkParameters{u"pbk",  u"sid",  u"fp",  u"
                                                     u"flow", u"mode", u"path"};
 using LinkRepeats = RepeatedValues<linkParameters.size()>;
 
-VlessStaticPtr parseStaticLink(const QString& link, LinkRepeats& repeated, ServerTags& tags) {
-    const qsizetype hash = link.indexOf(QLatin1Char('#'));
+VlessStaticPtr parseStaticLink(QString link, LinkRepeats& repeated, ServerTags& tags) {
+    const qsizetype hash = indexOfLetter(link, u'#');
     const QStringView titlePart = hash < 0 ? QStringView() : QStringView(link).mid(hash + 1);
     const QStringView address = hash < 0 ? QStringView(link) : QStringView(link).left(hash);
 
-    auto server = std::make_shared<VlessStaticNew>();
+    // Every member has its own initialiser: nothing to zero first.
+    auto server = std::make_shared_for_overwrite<VlessStaticNew>();
     server->location = VlessLocations::lastNamedIn(titlePart);
     if (server->location) {
         const QString& location = VlessLocations::location(*server->location);
@@ -609,9 +660,11 @@ VlessStaticPtr parseStaticLink(const QString& link, LinkRepeats& repeated, Serve
         }
         authority = PlainAuthority{rawUserInfo(address), url.host(), url.port()};
     }
-    const qsizetype question = address.indexOf(QLatin1Char('?'));
-    auto [publicKey, shortId, fingerprint, type, flow, mode, path] = formParameters(
-        question < 0 ? QStringView() : address.mid(question + 1), linkParameters, repeated);
+    const qsizetype question = indexOfLetter(address, u'?');
+    const QStringView query = question < 0 ? QStringView() : address.mid(question + 1);
+    auto [publicKey, shortId, fingerprint, type, flow, mode, path] =
+        formParameters(query, linkParameters, repeated,
+                       authority->tailMayNeedDecoding && mayNeedFormDecoding(query));
     if (!publicKey || !shortId || !fingerprint || !type) {
         return nullptr;
     }
@@ -627,7 +680,8 @@ VlessStaticPtr parseStaticLink(const QString& link, LinkRepeats& repeated, Serve
         server->xhttpParams = XhttpParams{*mode, *path};
     }
 
-    server->staticLink = link;
+    // The views into the link stay valid: the server takes its buffer over.
+    server->staticLink = std::move(link);
     server->tag = tags.next();
     server->address = std::move(authority->host);
     server->port = std::max(authority->port, 0);
@@ -663,11 +717,11 @@ VpnKeyPtr VpnKeyImport::keyFromContent(const QString& content,
     LinkRepeats repeated;
     ServerTags tags;
     forEachLink(text, [&](QString link) {
-        if (auto server = parseStaticLink(link, repeated, tags)) {
-            key->vlessStatics.append(std::move(server));
-        }
         if (!firstLink) {
-            firstLink = std::move(link);
+            firstLink = link;
+        }
+        if (auto server = parseStaticLink(std::move(link), repeated, tags)) {
+            key->vlessStatics.append(std::move(server));
         }
     });
     if (!firstLink) {

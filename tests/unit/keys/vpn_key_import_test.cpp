@@ -117,6 +117,27 @@ TEST(VpnKeyImportLink, ServerFieldsFromTheLink) {
     }
 }
 
+// Whether a query needs decoding is told by a scan of several letters at once: an escape or a
+// "+" must be found at every place among them, the last letters of the link included.
+TEST(VpnKeyImportLink, AnEscapeOrAPlusIsDecodedWhereverItStands) {
+    for (int padding = 0; padding < 9; ++padding) {
+        for (const bool last : {false, true}) {
+            const QString before(padding, QLatin1Char('x'));
+            for (const auto& [written, read] :
+                 {std::pair{"%41", "A"}, std::pair{"+", " "}, std::pair{"%2B", "+"}}) {
+                const QString value = before + QString::fromUtf8(written);
+                const QString link =
+                    last ? QStringLiteral("vless://u@h.example:1?type=grpc&sid=S&fp=f&pbk=") + value
+                         : QStringLiteral("vless://u@h.example:1?pbk=") + value +
+                               QStringLiteral("&type=grpc&sid=S&fp=f");
+                const VlessStaticPtr server = VpnKeyImport::fromStaticLink(link);
+                ASSERT_TRUE(server) << link.toStdString();
+                EXPECT_EQ(server->publicKey, before + QString::fromUtf8(read))
+                    << link.toStdString();
+            }
+        }
+    }
+}
 TEST(VpnKeyImportLink, LinksThatGiveNoServer) {
     const struct {
         const char* name;
