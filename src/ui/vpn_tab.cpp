@@ -12,6 +12,16 @@
 
 namespace {
 constexpr double gapFraction = 0.02;
+
+// The tab fills whatever height the page leaves between its header and its bottom bar, so its
+// scroll area asks only for its least size. Qt's own hint caps the content's hint by the
+// height of the default font, whose font engine nothing on the page is drawn with: loading it
+// cost the first frame about a millisecond.
+class TabScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override { return minimumSizeHint(); }
+};
 }  // namespace
 
 VpnTab::VpnTab(AppState& appState, ConnectionProvider& connection, VpnKeysProvider& keys,
@@ -24,7 +34,7 @@ VpnTab::VpnTab(AppState& appState, ConnectionProvider& connection, VpnKeysProvid
     setObjectName(QStringLiteral("vpnTabBody"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    _scroll = new QScrollArea(this);
+    _scroll = new TabScrollArea(this);
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
