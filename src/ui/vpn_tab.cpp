@@ -16,7 +16,7 @@ constexpr double gapFraction = 0.02;
 // The tab fills whatever height the page leaves between its header and its bottom bar, so its
 // scroll area asks only for its least size. Qt's own hint caps the content's hint by the
 // height of the default font, whose font engine nothing on the page is drawn with: loading it
-// cost the first frame about a millisecond.
+// cost the start about half a millisecond of CPU before the first frame.
 class TabScrollArea : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
