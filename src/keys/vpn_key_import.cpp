@@ -375,17 +375,15 @@ PrintableScan scanPrintableAscii(QStringView text) {
     return scan;
 }
 
-std::optional<PlainAuthority> plainAuthority(QStringView address) {
+// `question` is where the address's first "?" stands, or -1.
+std::optional<PlainAuthority> plainAuthority(QStringView address, qsizetype question) {
     if (!address.startsWith(linkScheme)) {
         return std::nullopt;
     }
     const QStringView afterScheme = address.mid(linkScheme.size());
-    // The authority ends at the first "/" or "?" (vectorised searches: "?" first, then a "/"
-    // before it).
-    qsizetype end = indexOfLetter(afterScheme, u'?');
-    if (end < 0) {
-        end = afterScheme.size();
-    }
+    // The authority ends at the first "/" or "?" (a vectorised search for a "/" before the
+    // "?").
+    qsizetype end = question < 0 ? afterScheme.size() : question - linkScheme.size();
     if (const qsizetype slash = indexOfLetter(afterScheme.first(end), u'/'); slash >= 0) {
         end = slash;
     }
@@ -652,7 +650,8 @@ VlessStaticPtr parseStaticLink(QString link, LinkRepeats& repeated, ServerTags& 
     }
     server->tags = bracketTags(titlePart, repeated.tags);
 
-    std::optional<PlainAuthority> authority = plainAuthority(address);
+    const qsizetype question = indexOfLetter(address, u'?');
+    std::optional<PlainAuthority> authority = plainAuthority(address, question);
     if (!authority) {
         const QUrl url(address.toString());
         if (!url.isValid() || !portFits(address)) {
@@ -660,7 +659,6 @@ VlessStaticPtr parseStaticLink(QString link, LinkRepeats& repeated, ServerTags& 
         }
         authority = PlainAuthority{rawUserInfo(address), url.host(), url.port()};
     }
-    const qsizetype question = indexOfLetter(address, u'?');
     const QStringView query = question < 0 ? QStringView() : address.mid(question + 1);
     auto [publicKey, shortId, fingerprint, type, flow, mode, path] =
         formParameters(query, linkParameters, repeated,
