@@ -1,4 +1,4 @@
-// The build's asset folder holds every picture the screens ask for and the two font files, and
+// The build's asset folder holds every picture the screens ask for and the three font files, and
 // each of them actually loads: a name typo, a missing image plug-in or a font without Cyrillic
 // would otherwise show up only as a blank spot or a fallback face on screen.
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <QRawFont>
 
 #include "keys/vless_location_new.h"
+#include "ui/kit/app_fonts.h"
+#include "ui/kit/pictures.h"
 
 namespace {
 
@@ -119,6 +121,32 @@ TEST(Assets, FontsLoadAndCoverRussian) {
         for (const QChar c : russian + QStringLiteral("Talvo VPN 0123456789"))
             EXPECT_TRUE(raw.supportsCharacter(c)) << file << " lacks " << qPrintable(QString(c));
     }
+}
+
+// Bold Roboto Mono comes from the bold file, not from the regular face drawn thicker: with the
+// folder handed to fontconfig, and with each file handed to Qt (a font database read before,
+// or a system without fontconfig).
+void expectTheProgramsFaces() {
+    setAssetRoot(QStringLiteral(TALVO_BIN_DIR));
+    ASSERT_TRUE(AppFonts::registerAll());
+    EXPECT_EQ(AppFonts::talvoFamily(), QStringLiteral("Press Start 2P"));
+    EXPECT_EQ(AppFonts::robotoMonoFamily(), QStringLiteral("Roboto Mono"));
+
+    QFont bold = AppFonts::robotoMono(16);
+    bold.setBold(true);
+    const QRawFont raw = QRawFont::fromFont(bold);
+    ASSERT_TRUE(raw.isValid());
+    EXPECT_EQ(raw.styleName(), QStringLiteral("Bold"));
+    EXPECT_EQ(QRawFont::fromFont(AppFonts::robotoMono(16)).styleName(), QStringLiteral("Regular"));
+}
+
+TEST(Assets, TheProgramsFacesLoadWithRobotoMonosBoldFile) {
+    expectTheProgramsFaces();
+}
+
+TEST(Assets, TheProgramsFacesLoadOneByOneIntoAFontDatabaseReadBefore) {
+    ASSERT_FALSE(QFontDatabase::families().isEmpty());
+    expectTheProgramsFaces();
 }
 
 }  // namespace

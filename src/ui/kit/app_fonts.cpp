@@ -1,8 +1,14 @@
 #include "ui/kit/app_fonts.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QStringList>
 #include <cmath>
+
+#ifdef TALVO_HAS_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include "core/log.h"
 #include "ui/kit/pictures.h"
@@ -11,7 +17,58 @@ QString AppFonts::_talvoFamily;
 QString AppFonts::_robotoMonoFamily;
 
 bool AppFonts::registerAll() {
+#ifdef TALVO_HAS_FONTCONFIG
+    if (_registerFolderWithFontconfig()) {
+        return true;
+    }
+#endif
+    if (QFontDatabase::addApplicationFont(resolveAssetPath(robotoMonoBoldFile)) < 0) {
+        Log::log(QStringLiteral("Font %1 could not be loaded, bold texts thicken the regular face")
+                     .arg(robotoMonoBoldFile));
+    }
     return registerFiles(talvoFile, robotoMonoFile);
+}
+
+bool AppFonts::_registerFolderWithFontconfig() {
+#ifdef TALVO_HAS_FONTCONFIG
+    const QString talvoPath = QFileInfo(resolveAssetPath(talvoFile)).canonicalFilePath();
+    const QString robotoMonoPath = QFileInfo(resolveAssetPath(robotoMonoFile)).canonicalFilePath();
+    if (talvoPath.isEmpty() || robotoMonoPath.isEmpty()) {
+        return false;
+    }
+    const QByteArray folder = QFile::encodeName(QFileInfo(talvoPath).path());
+    if (!FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(folder.constData()))) {
+        return false;
+    }
+    QString talvo;
+    QString robotoMono;
+    if (FcFontSet* faces = FcConfigGetFonts(nullptr, FcSetApplication)) {
+        for (int i = 0; i < faces->nfont; ++i) {
+            FcChar8* file = nullptr;
+            FcChar8* family = nullptr;
+            if (FcPatternGetString(faces->fonts[i], FC_FILE, 0, &file) != FcResultMatch ||
+                FcPatternGetString(faces->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch) {
+                continue;
+            }
+            const QString path = QFileInfo(QFile::decodeName(reinterpret_cast<const char*>(file)))
+                                     .canonicalFilePath();
+            if (path == talvoPath) {
+                talvo = QString::fromUtf8(reinterpret_cast<const char*>(family));
+            } else if (path == robotoMonoPath) {
+                robotoMono = QString::fromUtf8(reinterpret_cast<const char*>(family));
+            }
+        }
+    }
+    if (talvo.isEmpty() || robotoMono.isEmpty() || !QFontDatabase::hasFamily(talvo) ||
+        !QFontDatabase::hasFamily(robotoMono)) {
+        return false;
+    }
+    _talvoFamily = talvo;
+    _robotoMonoFamily = robotoMono;
+    return true;
+#else
+    return false;
+#endif
 }
 
 bool AppFonts::registerFiles(const QString& talvoPath, const QString& robotoMonoPath) {
