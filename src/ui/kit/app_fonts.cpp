@@ -59,8 +59,12 @@ bool AppFonts::_registerFolderWithFontconfig() {
             }
         }
     }
-    if (talvo.isEmpty() || robotoMono.isEmpty() || !QFontDatabase::hasFamily(talvo) ||
-        !QFontDatabase::hasFamily(robotoMono)) {
+    if (talvo.isEmpty() || robotoMono.isEmpty()) {
+        return false;
+    }
+    // Not QFontDatabase::hasFamily(), which asks fontconfig for the name's aliases first.
+    const QStringList known = QFontDatabase::families();
+    if (!known.contains(talvo) || !known.contains(robotoMono)) {
         return false;
     }
     _talvoFamily = talvo;
