@@ -1,8 +1,6 @@
 #include <QApplication>
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QStandardPaths>
 #include <memory>
 
@@ -16,6 +14,7 @@
 #include "core/deployment_settings.h"
 #include "core/preferences.h"
 #include "core/startup_housekeeping.h"
+#include "core/window_lock.h"
 #include "keys/vpn_key_import.h"
 #include "keys/vpn_keys_provider.h"
 #include "models/app_state.h"
@@ -50,18 +49,8 @@ int main(int argc, char** argv) {
     Preferences preferences;
     Dll dll;
 
-    // Held for the whole run: talvovpn-cli refuses to change keys meanwhile, since this program
-    // keeps its own list in memory and would write it over their change. Creating the lock file
-    // waits for the disk, so it is taken on a thread while the window is set up, and waited for
-    // before the key store reads.
-    QLockFile windowLock(preferences.windowLockPath());
-    windowLock.setStaleLockTime(0);
-    bool windowLocked = false;
-    WarmUp lockTaking([&windowLock, &windowLocked,
-                       folder = QFileInfo(preferences.windowLockPath()).absolutePath()] {
-        QDir().mkpath(folder);
-        windowLocked = windowLock.tryLock(0);
-    });
+    // Taken on a thread while the window is set up; the key store reads once it is settled.
+    WindowLock windowLock(preferences.windowLockPath());
 
     // HTTP (the module with Qt Network) waits for the first frame: the requests asked for
     // before it go out then.
@@ -89,13 +78,25 @@ int main(int argc, char** argv) {
                      &AppShell::quit);
     shell.show();
 
-    lockTaking.wait();
-    if (!windowLocked) {
-        qInfo().noquote() << "Another program holds the key store's lock; keys changed from"
-                          << "talvovpn-cli meanwhile may be written over";
+    // The key store reads the stored keys (and converts legacy ones) once the lock is settled:
+    // at once when it already is, as nearly always; otherwise the window shows without them
+    // and they follow, instead of the window waiting for the disk.
+    const bool lockSettled = windowLock.isSettled();
+    VpnKeysProvider vpnKeysProvider(
+        preferences, VpnKeyImport(VpnKeyImport::configFrom(settings)), nullptr,
+        lockSettled ? VpnKeysProvider::Reading::nextTurn : VpnKeysProvider::Reading::whenStarted);
+    const auto afterLock = [&windowLock, &vpnKeysProvider] {
+        if (!windowLock.isHeld()) {
+            qInfo().noquote() << "Another program holds the key store's lock; keys changed from"
+                              << "talvovpn-cli meanwhile may be written over";
+        }
+        vpnKeysProvider.startReading();
+    };
+    if (lockSettled) {
+        afterLock();
+    } else {
+        QObject::connect(&windowLock, &WindowLock::settled, &vpnKeysProvider, afterLock);
     }
-    // The key store starts reading the stored keys (and converting legacy ones) at once.
-    VpnKeysProvider vpnKeysProvider(preferences, VpnKeyImport(VpnKeyImport::configFrom(settings)));
 
     ModelRegistry registry(settings, preferences, dll, netAdapters, vpnKeysProvider);
     registry.appState();

@@ -11,8 +11,19 @@
 
 using json = nlohmann::ordered_json;
 
-VpnKeysProvider::VpnKeysProvider(Preferences& preferences, VpnKeyImport import, QObject* parent)
+VpnKeysProvider::VpnKeysProvider(Preferences& preferences, VpnKeyImport import, QObject* parent,
+                                 Reading reading)
     : QObject(parent), _preferences(preferences), _import(std::move(import)) {
+    if (reading == Reading::nextTurn) {
+        startReading();
+    }
+}
+
+void VpnKeysProvider::startReading() {
+    if (_readingStarted) {
+        return;
+    }
+    _readingStarted = true;
     QTimer::singleShot(0, this, [this] { _readVpnKeysFromStorage(); });
 }
 

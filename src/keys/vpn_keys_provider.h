@@ -20,9 +20,15 @@ class Preferences;
 class VpnKeysProvider : public QObject {
     Q_OBJECT
 public:
-    // Starts loading on the next turn of the event loop, so that whoever connects to changed()
-    // right after construction sees the notifications of the start.
-    VpnKeysProvider(Preferences& preferences, VpnKeyImport import, QObject* parent = nullptr);
+    // When the stored list is read: on the next turn of the event loop, so that whoever
+    // connects to changed() right after construction sees the notifications of the start, or
+    // only once startReading() is called (the window reads after taking the store's lock).
+    enum class Reading { nextTurn, whenStarted };
+    VpnKeysProvider(Preferences& preferences, VpnKeyImport import, QObject* parent = nullptr,
+                    Reading reading = Reading::nextTurn);
+
+    // Reads the stored list on the next turn of the event loop; does nothing once asked before.
+    void startReading();
 
     // In the order the user sees them; new keys go to the end. Change them only through the
     // operations below, so that every listener hears of it and the list is stored.
@@ -65,6 +71,7 @@ private:
     QList<VpnKeyPtr> _vpnKeys;
     bool _isMigrating = false;
     bool _isLoaded = false;
+    bool _readingStarted = false;
     // The stored list held something this program could not read back exactly.
     bool _keepStoredBeforeWrite = false;
     // Each key's stored JSON as last written, by key, as UTF-8 and escaped as a JSON string's

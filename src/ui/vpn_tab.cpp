@@ -96,9 +96,11 @@ void VpnTab::_redraw() {
         _cards = ordered;
     }
 
-    if (_cards.isEmpty() && !_panel) {
+    // Not before the stored list is read: a user with keys would see it flash.
+    if (_cards.isEmpty() && !_panel && _keys.isLoaded()) {
         _panel = new WithoutKeysPanel(_appState, _connection, _keys, _settings, _content);
         _column->addWidget(_panel);
+        _panel->show();
     } else if (!_cards.isEmpty() && _panel) {
         _panel->hide();
         _panel->deleteLater();

@@ -96,6 +96,27 @@ TEST_F(VpnKeysProviderTest, FreshInstallationHasNoKeysAndWritesNothing) {
     EXPECT_FALSE(QFile::exists(prefs.filePath()));
 }
 
+// The window reads only once it holds the store's lock: a change made meanwhile (by
+// talvovpn-cli) is in what it reads.
+TEST_F(VpnKeysProviderTest, AProviderMadeToWaitReadsOnlyWhenStarted) {
+    storeOnly(storedList({makeKey(QStringLiteral("A"))}).toStdString());
+    Preferences prefs;
+    VpnKeysProvider provider(prefs, importer(), nullptr, VpnKeysProvider::Reading::whenStarted);
+    QSignalSpy changed(&provider, &VpnKeysProvider::changed);
+    EXPECT_FALSE(changed.wait(200));
+    EXPECT_FALSE(provider.isLoaded());
+    EXPECT_TRUE(provider.vpnKeys().isEmpty());
+
+    storeOnly(
+        storedList({makeKey(QStringLiteral("A")), makeKey(QStringLiteral("B"))}).toStdString());
+    provider.startReading();
+    provider.startReading();
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_TRUE(provider.isLoaded());
+    EXPECT_EQ(titles(provider.vpnKeys()), (QStringList{"A", "B"}));
+    EXPECT_FALSE(changed.wait(200)) << "read once";
+}
+
 TEST_F(VpnKeysProviderTest, StoredKeysLoadAndDamagedEntriesAreDropped) {
     const VpnKeyPtr a = makeKey(QStringLiteral("A"));
     const VpnKeyPtr b = makeKey(QStringLiteral("B"));

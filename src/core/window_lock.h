@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <thread>
+
+// The window program's hold on the key store, kept for its whole run: talvovpn-cli changes no
+// keys while it is taken, since the window keeps its own list in memory and would write it over
+// theirs. Creating the lock file waits for the disk (QLockFile syncs it, at times for tens of
+// milliseconds), so the lock is taken on a thread of its own while the window starts.
+class WindowLock : public QObject {
+    Q_OBJECT
+public:
+    // Starts taking the lock at `path`, making its folder first.
+    explicit WindowLock(const QString& path, QObject* parent = nullptr);
+    // Waits for the attempt to end; the lock goes with the object.
+    ~WindowLock() override;
+    WindowLock(const WindowLock&) = delete;
+    WindowLock& operator=(const WindowLock&) = delete;
+
+    // Whether the attempt has ended.
+    bool isSettled() const { return _settled.load(std::memory_order_acquire); }
+    // Once settled: whether this program holds the lock (false when another one does, or the
+    // file could not be made).
+    bool isHeld() const { return isSettled() && _held; }
+
+Q_SIGNALS:
+    // Once the attempt has ended, on this object's thread.
+    void settled();
+
+private:
+    QLockFile _lock;
+    bool _held = false;
+    std::atomic<bool> _settled = false;
+    std::thread _thread;
+};
