@@ -1,5 +1,6 @@
 #include "ui/kit/app_fonts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -31,13 +32,17 @@ bool AppFonts::registerAll() {
 
 bool AppFonts::_registerFolderWithFontconfig() {
 #ifdef TALVO_HAS_FONTCONFIG
-    const QString talvoPath = QFileInfo(resolveAssetPath(talvoFile)).canonicalFilePath();
-    const QString robotoMonoPath = QFileInfo(resolveAssetPath(robotoMonoFile)).canonicalFilePath();
-    if (talvoPath.isEmpty() || robotoMonoPath.isEmpty()) {
+    // Fontconfig names each face by the folder it was given and the file's name.
+    const QString folder =
+        QDir(QFileInfo(resolveAssetPath(talvoFile)).absolutePath()).canonicalPath();
+    if (folder.isEmpty()) {
         return false;
     }
-    const QByteArray folder = QFile::encodeName(QFileInfo(talvoPath).path());
-    if (!FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(folder.constData()))) {
+    const QString talvoPath = folder + u'/' + QFileInfo(talvoFile).fileName();
+    const QString robotoMonoPath = folder + u'/' + QFileInfo(robotoMonoFile).fileName();
+    const QByteArray encodedFolder = QFile::encodeName(folder);
+    if (!FcConfigAppFontAddDir(nullptr,
+                               reinterpret_cast<const FcChar8*>(encodedFolder.constData()))) {
         return false;
     }
     QString talvo;
@@ -50,8 +55,7 @@ bool AppFonts::_registerFolderWithFontconfig() {
                 FcPatternGetString(faces->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch) {
                 continue;
             }
-            const QString path = QFileInfo(QFile::decodeName(reinterpret_cast<const char*>(file)))
-                                     .canonicalFilePath();
+            const QString path = QFile::decodeName(reinterpret_cast<const char*>(file));
             if (path == talvoPath) {
                 talvo = QString::fromUtf8(reinterpret_cast<const char*>(family));
             } else if (path == robotoMonoPath) {
