@@ -1,12 +1,20 @@
 #include "ui/kit/window_buffer.h"
 
 #include <QBackingStore>
+#include <QGuiApplication>
 #include <QImage>
 #include <QWidget>
 
 #include "platform/resident_pages.h"
 
 void prepareWindowBuffer(QWidget* window) {
+    // The X11 plug-in (and the offscreen one) make the buffer when it is resized and hand it
+    // out from then on; others (Wayland's) make it only when a paint begins, so there is
+    // nothing to back before that.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != u"xcb" && platform != u"offscreen") {
+        return;
+    }
     QBackingStore* store = window ? window->backingStore() : nullptr;
     if (!store) {
         return;
