@@ -1,6 +1,6 @@
 // The window program's start beside a bare Qt Widgets window of the same size, as whole
 // processes on an X server of their own (Xvfb), started in turn:
-//   window_start_bench [STARTS]       (default 15 of each)
+//   window_start_bench [STARTS]       (default 45 of each)
 // For each start: the time from the process's start until its top-level window is mapped, and
 // until the program first draws into it (its first frame, seen through the X Damage extension),
 // and its resident memory a second later, when it has settled, with the number of shared
@@ -163,7 +163,7 @@ bool startOnce(Display* display, const std::vector<std::string>& command,
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int starts = argc > 1 ? std::atoi(argv[1]) : 15;
+    const int starts = argc > 1 ? std::atoi(argv[1]) : 45;
     const std::string bin = [&] {
         std::string self = argv[0];
         const size_t slash = self.rfind('/');
