@@ -81,22 +81,15 @@ int main(int argc, char** argv) {
     // The key store reads the stored keys (and converts legacy ones) once the lock is settled:
     // at once when it already is, as nearly always; otherwise the window shows without them
     // and they follow, instead of the window waiting for the disk.
-    const bool lockSettled = windowLock.isSettled();
-    VpnKeysProvider vpnKeysProvider(
-        preferences, VpnKeyImport(VpnKeyImport::configFrom(settings)), nullptr,
-        lockSettled ? VpnKeysProvider::Reading::nextTurn : VpnKeysProvider::Reading::whenStarted);
-    const auto afterLock = [&windowLock, &vpnKeysProvider] {
+    VpnKeysProvider vpnKeysProvider(preferences, VpnKeyImport(VpnKeyImport::configFrom(settings)),
+                                    nullptr, VpnKeysProvider::Reading::whenStarted);
+    windowLock.whenSettled(&vpnKeysProvider, [&windowLock, &vpnKeysProvider] {
         if (!windowLock.isHeld()) {
             qInfo().noquote() << "Another program holds the key store's lock; keys changed from"
                               << "talvovpn-cli meanwhile may be written over";
         }
         vpnKeysProvider.startReading();
-    };
-    if (lockSettled) {
-        afterLock();
-    } else {
-        QObject::connect(&windowLock, &WindowLock::settled, &vpnKeysProvider, afterLock);
-    }
+    });
 
     ModelRegistry registry(settings, preferences, dll, netAdapters, vpnKeysProvider);
     registry.appState();

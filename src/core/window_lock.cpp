@@ -14,6 +14,16 @@ WindowLock::WindowLock(const QString& path, QObject* parent) : QObject(parent), 
     });
 }
 
+void WindowLock::whenSettled(QObject* context, std::function<void()> step) {
+    // The notice is sent from this object's thread, so a connection made before the event loop
+    // turns again cannot miss it.
+    if (isSettled()) {
+        step();
+    } else {
+        connect(this, &WindowLock::settled, context, std::move(step), Qt::SingleShotConnection);
+    }
+}
+
 WindowLock::~WindowLock() {
     _thread.join();
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 // The window program's hold on the key store, kept for its whole run: talvovpn-cli changes no
@@ -25,6 +26,9 @@ public:
     // Once settled: whether this program holds the lock (false when another one does, or the
     // file could not be made).
     bool isHeld() const { return isSettled() && _held; }
+    // Runs `step` once the attempt has ended: at once when it has, otherwise on `context`'s
+    // thread when it does (not at all if `context` has gone by then).
+    void whenSettled(QObject* context, std::function<void()> step);
 
 Q_SIGNALS:
     // Once the attempt has ended, on this object's thread.

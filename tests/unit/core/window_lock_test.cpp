@@ -2,6 +2,7 @@
 
 #include <QLockFile>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "core/window_lock.h"
 #include "support/test_env.h"
@@ -37,4 +38,19 @@ TEST(WindowLock, IsTakenBesideTheStartAndHeldUntilItGoes) {
     }
     QLockFile afterwards(path);
     EXPECT_TRUE(afterwards.tryLock(0));
+}
+
+// A step asked for before the attempt ends runs once when it does; one asked for afterwards
+// runs at once.
+TEST(WindowLock, StepsRunOnceTheAttemptHasEnded) {
+    WindowLock lock(TestEnv::dir() + QStringLiteral("/steps.window.lock"));
+    QObject context;
+    int early = 0;
+    lock.whenSettled(&context, [&] { ++early; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return early > 0; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(early, 1);
+    int late = 0;
+    lock.whenSettled(&context, [&] { ++late; });
+    EXPECT_EQ(late, 1);
 }
