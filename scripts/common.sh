@@ -20,6 +20,8 @@ TALVO_PACKAGES=(
   g++-mingw-w64-x86-64 wine wine64
   dpkg-dev file fakeroot
   libcap-dev libcap2-bin
+  # The full-disk tests check with strace that no file is put in place after a failed write.
+  strace
   # The search benchmark compares our matcher with the standard one side by side.
   python3 python3-fuzzywuzzy python3-levenshtein
 )

@@ -4,6 +4,7 @@
 // FreeString. Every other text stays owned by the library: it is valid until the next call of
 // the same export.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -45,11 +46,19 @@ void log(const std::string& message) {
     close(fd);
 }
 
+// Only a regular file of ours is emptied: a link standing there (O_NOFOLLOW) or a device or
+// pipe (O_NONBLOCK keeps a pipe from blocking the open) is left alone, so whatever it points at
+// keeps its contents.
 void truncateIfPresent(const char* path) {
-    const int fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd >= 0) {
-        close(fd);
+    const int fd = open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return;
     }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        [[maybe_unused]] const int truncated = ftruncate(fd, 0);
+    }
+    close(fd);
 }
 
 std::string configHome() {

@@ -3,6 +3,7 @@
 #include <qcoro/qcorosignal.h>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
@@ -135,8 +136,9 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString address) {
     } else if (_clientClosed) {
         error = QStringLiteral("the HTTP client is closed");
     } else {
-        QFile file(localFileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // The file takes update.exe's place only once the whole answer is in it.
+        SafeFile file(localFileName, {.replaceLink = true});
+        if (!file.open()) {
             error = file.errorString();
         } else {
             QString writeError;
@@ -147,7 +149,7 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString address) {
                 if (!isSuccess(chunk.status) || !writeError.isEmpty()) {
                     return true;
                 }
-                if (file.write(chunk.data) != chunk.data.size()) {
+                if (!file.write(chunk.data)) {
                     writeError = file.errorString();
                     return false;
                 }
@@ -173,12 +175,9 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString address) {
                 error = transfer.error();
             } else if (!isSuccess(transfer.value())) {
                 error = QStringLiteral("status %1").arg(transfer.value());
-            } else {
-                file.close();
-                if (file.error() != QFileDevice::NoError) {
-                    error = QStringLiteral("cannot write ") + localFileName + QStringLiteral(": ") +
-                            file.errorString();
-                }
+            } else if (!file.commit()) {
+                error = QStringLiteral("cannot write ") + localFileName + QStringLiteral(": ") +
+                        file.errorString();
             }
         }
     }
@@ -212,8 +211,10 @@ QCoro::Task<> UpdateDownload::downloadUpdateSFTP(QString fileName) {
         if (_cancelled) {
             return;
         }
-        _fileSink = std::make_unique<QFile>(localFileName);
-        _sinkWriteFailed = !_fileSink->open(QIODevice::WriteOnly | QIODevice::Truncate);
+        _fileSink =
+            std::make_unique<SafeFile>(localFileName, SafeFile::Options{.replaceLink = true});
+        // A failure shows when the transfer ends.
+        (void)_fileSink->open();
     });
     connect(fetch, &SftpFetch::sizeKnown, this, [this](qint64 size) {
         if (!_cancelled) {
@@ -282,9 +283,9 @@ void UpdateDownload::_onSftpChunk(const QByteArray& data, qint64 receivedSoFar) 
     }
     _receivedBytes = receivedSoFar;
     Q_EMIT changed();
-    // A failed write shows when the file is closed, as with a disk that filled up.
-    if (_fileSink && !_sinkWriteFailed && _fileSink->write(data) != data.size()) {
-        _sinkWriteFailed = true;
+    // A failed write shows when the transfer ends, as with a disk that filled up.
+    if (_fileSink) {
+        _fileSink->write(data);
     }
 }
 
@@ -355,8 +356,8 @@ void UpdateDownload::candel(QString errorText) {
         _sftp->abort();
     }
     if (_fileSink) {
-        _fileSink->close();
-        const bool failed = _sinkWriteFailed || _fileSink->error() != QFileDevice::NoError;
+        // Only a finished transfer takes update.exe's place; a broken one leaves nothing.
+        const bool failed = _sftpComplete ? !_fileSink->commit() : _fileSink->failed();
         _fileSink.reset();
         if (failed) {
             _sinkCloseFailed = true;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
-#include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,6 +10,7 @@
 #include "backend/installer_signature.h"
 #include "platform/http.h"
 #include "platform/http_client.h"
+#include "platform/safe_file.h"
 
 class DeploymentSettings;
 class SftpFetch;
@@ -103,8 +103,7 @@ private:
     qint64 _totalBytes = 0;
     qint64 _receivedBytes = 0;
     std::unique_ptr<SftpFetch> _sftp;
-    std::unique_ptr<QFile> _fileSink;
-    bool _sinkWriteFailed = false;
+    std::unique_ptr<SafeFile> _fileSink;
     bool _sinkCloseFailed = false;
     bool _sftpComplete = false;
     bool _shown = true;

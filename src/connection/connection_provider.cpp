@@ -14,6 +14,7 @@
 #include "core/preferences.h"
 #include "platform/dll.h"
 #include "platform/pause.h"
+#include "platform/safe_file.h"
 #include "platform/tun_permission.h"
 
 #ifdef Q_OS_WIN
@@ -63,16 +64,10 @@ QStringList coreArguments(const QString& configPath) {
     return {QStringLiteral("run"), QStringLiteral("-c"), QDir::toNativeSeparators(configPath)};
 }
 
-// Replaces the file with `bytes`.
+// A configuration holds the key's secrets: it is the user's alone, and a link standing at its
+// name is replaced, never written through.
 Result<void> writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return Result<void>::failure(file.errorString());
-    }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        return Result<void>::failure(file.errorString());
-    }
-    return Result<void>::success();
+    return SafeFile::replace(path, bytes, {.replaceLink = true, .ownerOnly = true});
 }
 
 QString textOf(const DllResult& result) {

@@ -81,9 +81,15 @@ void Log::log(const QString& message) {
     }
     // A line is a few dozen bytes: appending it straight away keeps lines in call order.
     QFile f(*_file);
-    if (!f.open(QIODevice::Append)) {
+    if (!f.open(QIODevice::Append | QIODevice::Unbuffered)) {
         qInfo().noquote() << "LOG write error:" << f.errorString();
         return;
     }
-    f.write(formatLine(std::chrono::system_clock::now(), message));
+    const qint64 before = f.size();
+    const QByteArray line = formatLine(std::chrono::system_clock::now(), message);
+    if (f.write(line) != line.size()) {
+        qInfo().noquote() << "LOG write error:" << f.errorString();
+        // A full disk may take part of a line: cut it off, so the next line starts on its own.
+        f.resize(before);
+    }
 }

@@ -5,12 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <nlohmann/json.hpp>
 
 #include "core/json_text.h"
 #include "platform/bounded_read.h"
+#include "platform/safe_file.h"
 
 using json = nlohmann::ordered_json;
 
@@ -111,6 +111,11 @@ Preferences::Load Preferences::_load() {
         _openError = file.error;
         return Load::refused;
     }
+    if (file.bytes.isEmpty()) {
+        // Nothing in it to recover, so no damaged copy: one would push a copy that holds keys
+        // out of the few that are kept.
+        return Load::read;
+    }
     const json doc = json::parse(file.bytes.begin(), file.bytes.end(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         return Load::damaged;
@@ -144,13 +149,13 @@ bool Preferences::_save() {
         head += ':';
         head += value.dump();
     }
-    QDir().mkpath(QFileInfo(_filePath).absolutePath());
-    QSaveFile file(_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // The file holds the keys' secrets: a new one is the user's alone.
+    SafeFile file(_filePath, {.replaceLink = false, .ownerOnly = true});
+    if (!file.open()) {
         qInfo().noquote() << "Preferences write error:" << file.errorString();
         return false;
     }
-    // A failed write fails the commit.
+    // A failed write fails the commit, and the old file stays.
     file.write(head.data(), static_cast<qint64>(head.size()));
     bool first = head.size() == 1;
     // Sorted keys keep the file stable between writes, which makes it easy to compare.

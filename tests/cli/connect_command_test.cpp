@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "cli/connect_command.h"
+#include "support/small_disk.h"
 #include "unit/connection/connection_provider_fixture.h"
 
 // talvovpn-cli connect as a process, on the fake cores and the fake helper library. These runs
@@ -19,12 +20,16 @@ protected:
     // The tool as a script would run it: events read from standard output line by line.
     class Cli {
     public:
-        Cli(const QStringList& args, const QString& deploymentPath) {
+        // `launcher`, when given, starts the tool (strace, say).
+        Cli(const QStringList& args, const QString& deploymentPath,
+            const QStringList& launcher = {}) {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("TALVOVPN_DEPLOYMENT"), deploymentPath);
             process.setProcessEnvironment(env);
-            process.start(QStringLiteral(TALVO_BIN_DIR "/talvovpn-cli"),
-                          QStringList{QStringLiteral("connect")} + args);
+            const QStringList command =
+                launcher + QStringList{TALVO_BIN_DIR "/talvovpn-cli", QStringLiteral("connect")} +
+                args;
+            process.start(command.first(), command.mid(1));
             EXPECT_TRUE(process.waitForStarted());
         }
         ~Cli() {
@@ -124,6 +129,33 @@ protected:
 
     std::unique_ptr<Cli> run(const QStringList& args) {
         return std::make_unique<Cli>(args, deploymentPath);
+    }
+
+    // The run under strace, which writes the calls that write and rename files to `trace`.
+    std::unique_ptr<Cli> runTraced(const QStringList& args, const QString& trace) {
+        return std::make_unique<Cli>(
+            args, deploymentPath,
+            QStringList{"strace", "-f", "-qq", "-o", trace, "-e",
+                        "trace=write,writev,pwrite64,close,rename,renameat,renameat2"});
+    }
+
+    // Whether the trace shows a write that failed for want of room, and then no rename onto
+    // `name`: a file is never put in place after a write of it failed.
+    static void expectNoRenameAfterFullDisk(const QString& trace, const QString& name) {
+        const QList<QByteArray> lines = TestEnv::readFile(trace).split('\n');
+        qsizetype firstFull = -1;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].contains("ENOSPC")) {
+                firstFull = i;
+                break;
+            }
+        }
+        ASSERT_GE(firstFull, 0) << "no write met the full disk";
+        const QByteArray target = "\"" + name.toUtf8() + "\"";
+        for (qsizetype i = firstFull; i < lines.size(); ++i) {
+            EXPECT_FALSE(lines[i].contains("rename") && lines[i].contains(target))
+                << lines[i].toStdString();
+        }
     }
 
     static bool isLocations(const json& e) { return e["event"] == "locations"; }
@@ -244,6 +276,60 @@ TEST_F(ConnectCommandTest, FailingCoreStartGivesItsErrorAndOneEvenOverAKilledRun
     // It failed before pointing the system proxy anywhere.
     EXPECT_TRUE(
         FakeNative::calls().mid(callsBefore).filter(QStringLiteral("SetSystemProxy")).isEmpty());
+}
+
+TEST_F(ConnectCommandTest, FullDiskLeavesTheStoredKeysAsTheyWere) {
+    SmallDisk disk(QFileInfo(Preferences::defaultFilePath()).absolutePath(), 64 * 1024);
+    if (!disk.ok()) {
+        GTEST_SKIP() << disk.why().toStdString();
+    }
+    scriptXray(R"({"delays":[{"tag":"tag-0","delay":301},{"tag":"tag-1","delay":151}]})");
+    const QString id = storeKey(simpleKey());
+    const QByteArray before = TestEnv::readFile(Preferences::defaultFilePath());
+    ASSERT_TRUE(before.contains(id.toUtf8()));
+    disk.fill();
+
+    // The connect mode is stored as the run starts and the pinned server as it changes: both
+    // writes meet the full disk.
+    const QString trace = TestEnv::dir() + QStringLiteral("/strace.log");
+    auto cli = runTraced({id, "--mode", "proxy"}, trace);
+    ASSERT_FALSE(
+        cli->waitFor([](const json& e) { return isLocations(e) && e["online"] == true; }, 15000)
+            .empty())
+        << cli->standardError().toStdString();
+    cli->send("pin tag-0");
+    cli->send("quit");
+    EXPECT_EQ(cli->waitForExit(), 0);
+
+    EXPECT_EQ(TestEnv::readFile(Preferences::defaultFilePath()), before);
+    // What the next start reads.
+    EXPECT_TRUE(Preferences().value(Preferences::keyVpnKeysNew).value_or("").contains(id));
+    EXPECT_TRUE(Preferences().damagedCopies().isEmpty());
+    expectNoRenameAfterFullDisk(trace, Preferences::defaultFilePath());
+}
+
+TEST_F(ConnectCommandTest, FullDiskFailsTheConnectAndKeepsTheOldConfiguration) {
+    const QString id = storeKey(simpleKey());
+    TestEnv::writeFile(QStringLiteral("lib_win/xrayconfig.json"), "{\"old\":true}");
+    // lib_win holds the cores and the helper library, and room for the run's lock file only.
+    SmallDisk disk(libWin({}), 4096);
+    if (!disk.ok()) {
+        GTEST_SKIP() << disk.why().toStdString();
+    }
+
+    const QString trace = TestEnv::dir() + QStringLiteral("/strace.log");
+    auto cli = runTraced({id, "--mode=proxy"}, trace);
+    EXPECT_EQ(cli->waitForExit(), 1);
+    EXPECT_EQ(cli->states(), (std::vector<std::string>{"connecting", "disconnect"}))
+        << cli->standardError().toStdString();
+    const json error = cli->waitFor([](const json& e) { return e["event"] == "error"; }, 0);
+    EXPECT_TRUE(QString::fromStdString(error.value("message", ""))
+                    .startsWith(ConnectionProvider::xrayWriteFailed))
+        << error.dump();
+    EXPECT_EQ(TestEnv::readFile(libWin(QStringLiteral("xrayconfig.json"))), "{\"old\":true}");
+    EXPECT_TRUE(noCoreRuns());
+    expectNoRenameAfterFullDisk(
+        trace, QDir::current().absoluteFilePath(QStringLiteral("lib_win/xrayconfig.json")));
 }
 
 TEST_F(ConnectCommandTest, UnknownIdOrBadArgumentsExitTwoWithoutConnecting) {

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include "core/log.h"
+#include "support/small_disk.h"
 #include "support/test_env.h"
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/pictures.h"
@@ -191,4 +192,25 @@ TEST(StartPictures, ADamagedFileKeepsNothingAndIsWrittenAfresh) {
         EXPECT_TRUE(written);
         EXPECT_EQ(StartPictures(keptFile).count(), 1);
     }
+}
+
+TEST(StartPictures, AFullDiskKeepsTheFileThatWasThere) {
+    const QString folder = TestEnv::dir() + QStringLiteral("/full");
+    const QString keptFile = folder + QStringLiteral("/start_pictures");
+    const QString source = writeBmp(QStringLiteral("red.bmp"), Qt::red);
+    loadInAStart(keptFile, source);
+    const QByteArray good = TestEnv::readFile(keptFile);
+    ASSERT_FALSE(good.isEmpty());
+    SmallDisk disk(folder, 0);
+    if (!disk.ok()) {
+        GTEST_SKIP() << disk.why().toStdString();
+    }
+    disk.fill();
+
+    // Another picture drawn: the file would change, but there is no room for it.
+    const QString other = writeBmp(QStringLiteral("blue.bmp"), Qt::blue);
+    StartPictures start(keptFile);
+    start.add(other, QSize(20, 20), QImage(other));
+    EXPECT_FALSE(start.keep());
+    EXPECT_EQ(TestEnv::readFile(keptFile), good);
 }

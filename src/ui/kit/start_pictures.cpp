@@ -2,12 +2,11 @@
 
 #include <QDataStream>
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSysInfo>
 
 #include "platform/bounded_read.h"
+#include "platform/safe_file.h"
 
 namespace {
 
@@ -136,7 +135,5 @@ bool StartPictures::keep() {
     if (bytes.size() > fileLimit) {
         return false;
     }
-    QDir().mkpath(QFileInfo(_file).absolutePath());
-    QSaveFile file(_file);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return SafeFile::replace(_file, bytes).ok();
 }

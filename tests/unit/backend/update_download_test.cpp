@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <qcoro/qcorotask.h>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -13,6 +14,7 @@
 #include "core/log.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/sftp_test_server.h"
+#include "support/small_disk.h"
 #include "support/test_env.h"
 
 using Reply = FakeHttpServer::Reply;
@@ -69,6 +71,20 @@ protected:
         }
         return texts;
     }
+
+    // Moves the case into a folder on a disk with no room left, where every write of the
+    // update file fails. Gives why it cannot (then the case skips).
+    QString workOnAFullDisk() {
+        const QString folder = TestEnv::dir() + QStringLiteral("/full");
+        fullDisk = std::make_unique<SmallDisk>(folder, 0);
+        if (!fullDisk->ok()) {
+            return fullDisk->why();
+        }
+        fullDisk->fill();
+        QDir::setCurrent(folder);
+        return {};
+    }
+    std::unique_ptr<SmallDisk> fullDisk;
 
     static QString logText() {
         return Log::file() ? QString::fromUtf8(TestEnv::readFile(*Log::file())) : QString();
@@ -367,8 +383,9 @@ TEST_F(SftpUpdateTest, DeletedDuringSftpDownloadStopsTheWorker) {
 }
 
 TEST_F(SftpUpdateTest, LocalFileThatCannotBeClosedReplacesTheCause) {
-    // Writes to /dev/full fail, and so does closing it.
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), UpdateDownload::localFileName));
+    if (const QString why = workOnAFullDisk(); !why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
     auto download = make();
     QObject::connect(download.get(), &UpdateDownload::changed, download.get(),
                      [d = download.get()] {
@@ -384,11 +401,30 @@ TEST_F(SftpUpdateTest, LocalFileThatCannotBeClosedReplacesTheCause) {
 
 TEST_F(SftpUpdateTest, LocalFileThatCannotBeClosedStopsTheInstaller) {
     server.putFile(fileName, installer());  // small enough to sit in the write buffer
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), UpdateDownload::localFileName));
+    if (const QString why = workOnAFullDisk(); !why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
     auto download = make();
     runToEnd(*download);
     EXPECT_EQ(closeTexts(), QStringList{QStringLiteral("Close local file error")});
     EXPECT_TRUE(ran().isEmpty());
+    // Nothing cut is left to be run later.
+    EXPECT_FALSE(QFile::exists(UpdateDownload::localFileName));
+}
+
+TEST_F(UpdateDownloadTest, AFullDiskLeavesNoCutUpdateFile) {
+    mainAnswer = Reply::of(200, installer() + "#" + QByteArray(300000, 'y') + "\n");
+    if (const QString why = workOnAFullDisk(); !why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    auto download = make();
+    runToEnd(*download);
+    EXPECT_TRUE(
+        logText().contains(QStringLiteral("Download update from main domain error: "
+                                          "cannot write update.exe")))
+        << logText().toStdString();
+    EXPECT_FALSE(QFile::exists(UpdateDownload::localFileName));
+    EXPECT_EQ(verifications, 0);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QFileInfo>
 #include <QTcpServer>
 #include <functional>
@@ -71,6 +73,29 @@ TEST_F(ConnectionProviderTest, EachModeStartsWhatItNeedsAndDisconnectEndsIt) {
         EXPECT_EQ(proxyCalls().last(), QStringLiteral("SetSystemProxy null"));
         EXPECT_TRUE(noCoreRuns());
         provider.reset();
+    }
+}
+
+TEST_F(ConnectionProviderTest, ConfigurationsReplaceALinkAndAreTheOwnersAlone) {
+    // A link at a configuration's name points at a file of the user's, which must stay as it
+    // is; the configurations hold the key's secrets whatever the umask says.
+    const QString victim = TestEnv::writeFile(QStringLiteral("notes.txt"), "the user's own\n");
+    QDir().mkpath(libWin(""));
+    QFile::link(victim, libWin("xrayconfig.json"));
+    QFile::link(victim, libWin("singconfig.json"));
+    const mode_t umaskBefore = umask(0);
+    auto& p = make(ConnectMode::vpn);
+    connectAndSettle(simpleKey());
+    umask(umaskBefore);
+    ASSERT_EQ(p.state(), State::connect) << p.errorMessage().value_or(QString()).toStdString();
+    EXPECT_EQ(TestEnv::readFile(victim), "the user's own\n");
+    for (const char* name : {"xrayconfig.json", "singconfig.json"}) {
+        const QFileInfo config(libWin(name));
+        EXPECT_FALSE(config.isSymLink()) << name;
+        struct stat info {};
+        ASSERT_EQ(stat(QFile::encodeName(config.filePath()).constData(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+        EXPECT_TRUE(readJson(libWin(name)).is_object()) << name;
     }
 }
 

@@ -174,4 +174,12 @@ TEST_F(NativeLibrary, HousekeepingExports) {
     EXPECT_TRUE(QFile::exists(QStringLiteral(".config/autostart/other.desktop")));
 }
 
+TEST_F(NativeLibrary, TheLogsTruncationLeavesWhatALinkPointsAt) {
+    const QString victim = TestEnv::writeFile(QStringLiteral("notes.txt"), "the user's own\n");
+    QFile::link(victim, QStringLiteral("lib_win/sing-box.log"));
+    Dll dll;
+    EXPECT_TRUE(dll.truncateSingLog().ok());
+    EXPECT_EQ(TestEnv::readFile(victim), "the user's own\n");
+}
+
 }  // namespace

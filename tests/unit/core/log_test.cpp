@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "core/log.h"
+#include "support/small_disk.h"
 #include "support/test_env.h"
 
 namespace {
@@ -85,4 +86,23 @@ TEST(LogFile, NoDocumentsFolderLosesTheLineQuietly) {
     Log::log(QStringLiteral("lost"));
     // Only checks that nothing crashes and no file appears in the working directory.
     EXPECT_FALSE(QFile::exists(QStringLiteral("talvovpn.log")));
+}
+
+TEST(LogFile, AFullDiskCutsNoLineInTwo) {
+    SmallDisk disk(QFileInfo(logPath()).absolutePath(), 4096);
+    if (!disk.ok()) {
+        GTEST_SKIP() << disk.why().toStdString();
+    }
+    // Lines of 100 letters and more do not divide the disk's page: one of them meets its end.
+    for (int i = 0; i < 60; ++i) {
+        Log::log(QStringLiteral("line %1 ").arg(i) + QString(100, QLatin1Char('x')));
+    }
+    const QByteArray text = TestEnv::readFile(logPath());
+    ASSERT_GT(text.size(), 3000);
+    ASSERT_LT(text.size(), 4096);
+    EXPECT_TRUE(text.endsWith(".\r\n"));
+    for (const QByteArray& line : text.split('\n')) {
+        EXPECT_TRUE(line.isEmpty() || (line.startsWith("Date: ") && line.endsWith(".\r")))
+            << line.toStdString();
+    }
 }

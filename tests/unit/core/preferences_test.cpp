@@ -142,6 +142,38 @@ TEST(Preferences, AFewDamagedCopiesAreKeptAndAFolderInTheWayIsNeverACauseToDelet
     EXPECT_TRUE(QFileInfo(path + QStringLiteral(".damaged-0")).isDir());
 }
 
+TEST(Preferences, AnEmptyFileIsNeverKeptAsADamagedCopy) {
+    // An empty file holds nothing to recover; a copy of it would push out a copy with keys.
+    for (int i = 0; i < Preferences::damagedCopiesKept; ++i) {
+        TestEnv::writeFile(prefsPath, "damaged " + QByteArray::number(i));
+        ASSERT_TRUE(Preferences().open());
+    }
+    const QStringList copies = Preferences().damagedCopies();
+    TestEnv::writeFile(prefsPath, "");
+    Preferences prefs;
+    EXPECT_TRUE(prefs.open());
+    EXPECT_FALSE(prefs.value(Preferences::keyConnectingMode).has_value());
+    EXPECT_EQ(prefs.damagedCopies(), copies);
+    EXPECT_EQ(TestEnv::readFile(copies.last()), QByteArray("damaged 0"));
+    EXPECT_TRUE(prefs.writeConnectMode(ConnectMode::proxy));
+    EXPECT_EQ(Preferences().readConnectMode(), ConnectMode::proxy);
+}
+
+TEST(Preferences, ANewFileIsTheOwnersAloneAndAModeTheUserSetIsKept) {
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0u;
+    };
+    const mode_t before = umask(0);
+    Preferences prefs;
+    EXPECT_TRUE(prefs.writeConnectMode(ConnectMode::proxy));
+    EXPECT_EQ(mode(prefs.filePath()), 0600u);
+    ASSERT_EQ(chmod(QFile::encodeName(prefs.filePath()).constData(), 0640), 0);
+    EXPECT_TRUE(prefs.writeConnectMode(ConnectMode::vpn));
+    EXPECT_EQ(mode(prefs.filePath()), 0640u);
+    umask(before);
+}
+
 TEST(Preferences, MembersThatAreNotTextsSurviveWrites) {
     const QByteArray stored =
         R"({"vpn-keys-new":[{"id":"x"}],"future":{"a":[1,2]},"count":5,"Connecting-mode":"proxy"})";
