@@ -260,3 +260,13 @@ bool VpnKeysProvider::changeSni(const VpnKeyPtr& key, const QString& sni) {
     Q_EMIT changed();
     return _saveVpnKeysToStorage();
 }
+
+bool VpnKeysProvider::replaceServers(const VpnKeyPtr& key, QList<VlessStaticPtr> servers) {
+    if (!key || _indexOf(key->id) < 0 || _vpnKeys[_indexOf(key->id)] != key) {
+        return false;
+    }
+    key->vlessStatics = std::move(servers);
+    _storedForms.remove(key.get());
+    Q_EMIT changed();
+    return _saveVpnKeysToStorage();
+}

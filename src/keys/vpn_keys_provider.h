@@ -46,6 +46,9 @@ public:
     bool changeKey(VpnKeyPtr key);
     bool deleteKey(const VpnKeyNew& key);
     bool changeSni(const VpnKeyPtr& key, const QString& sni);
+    // A refreshed subscription's servers, put into the record in place: whoever holds the key
+    // (the connection, its card) keeps holding the same record.
+    bool replaceServers(const VpnKeyPtr& key, QList<VlessStaticPtr> servers);
 
     // The stored form of the list: the JSON array of key objects, compact.
     QString storedText() const;

@@ -34,9 +34,13 @@ QCoro::Task<void> fillRace(VpnKeyImport import, QString link, std::shared_ptr<Up
 
 }  // namespace
 
-KeyCardModel::KeyCardModel(VpnKeyPtr key, ConnectionProvider& connection, VpnKeyImport import,
-                           QObject* parent)
-    : QObject(parent), _key(std::move(key)), _connection(connection), _import(std::move(import)) {}
+KeyCardModel::KeyCardModel(VpnKeyPtr key, ConnectionProvider& connection, VpnKeysProvider& keys,
+                           VpnKeyImport import, QObject* parent)
+    : QObject(parent),
+      _key(std::move(key)),
+      _connection(connection),
+      _keys(keys),
+      _import(std::move(import)) {}
 
 void KeyCardModel::setVpnKey(VpnKeyPtr key) {
     if (key == _key) {
@@ -160,8 +164,9 @@ QCoro::Task<bool> KeyCardModel::updateKey() {
     _isUpdating = true;
     Q_EMIT changed();
     // The replacement goes on even if the card goes away meanwhile: the key is the store's.
-    const bool replaced = co_await _replaceServers(
-        _key, _import, QPointer<ConnectionProvider>(&_connection), _updateLimit);
+    const bool replaced =
+        co_await _replaceServers(_key, _import, QPointer<ConnectionProvider>(&_connection),
+                                 QPointer<VpnKeysProvider>(&_keys), _updateLimit);
     if (self) {
         _isUpdating = false;
         Q_EMIT changed();
@@ -171,6 +176,7 @@ QCoro::Task<bool> KeyCardModel::updateKey() {
 
 QCoro::Task<bool> KeyCardModel::_replaceServers(VpnKeyPtr key, VpnKeyImport import,
                                                 QPointer<ConnectionProvider> connection,
+                                                QPointer<VpnKeysProvider> keys,
                                                 std::chrono::milliseconds limit) {
     auto race = std::make_shared<UpdateRace>();
     race->signal.setSingleShot(true);
@@ -182,10 +188,10 @@ QCoro::Task<bool> KeyCardModel::_replaceServers(VpnKeyPtr key, VpnKeyImport impo
     // Whatever arrives after the limit is dropped.
     const VpnKeyPtr fresh = race->result.value_or(VpnKeyPtr());
     race->result = VpnKeyPtr();
-    if (!fresh) {
+    // Through the store, which saves the new servers: a key deleted meanwhile stays deleted.
+    if (!fresh || !keys || !keys->replaceServers(key, fresh->vlessStatics)) {
         co_return false;
     }
-    key->vlessStatics = fresh->vlessStatics;
     // A key left as current by a failed connect is connected again too.
     if (connection && connection->currentKey() == key) {
         connection->connect(key);

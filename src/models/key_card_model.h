@@ -12,6 +12,7 @@
 #include "core/locale_custom.h"
 #include "keys/vpn_key_import.h"
 #include "keys/vpn_key_new.h"
+#include "keys/vpn_keys_provider.h"
 
 class ConnectionProvider;
 
@@ -34,8 +35,8 @@ public:
     // What a press on the connect button leads to.
     enum class ConnectAction { ignore, connect, disconnect };
 
-    KeyCardModel(VpnKeyPtr key, ConnectionProvider& connection, VpnKeyImport import,
-                 QObject* parent = nullptr);
+    KeyCardModel(VpnKeyPtr key, ConnectionProvider& connection, VpnKeysProvider& keys,
+                 VpnKeyImport import, QObject* parent = nullptr);
 
     const VpnKeyPtr& vpnKey() const { return _key; }
     // The key store replaced the record (same id, new object).
@@ -82,10 +83,12 @@ Q_SIGNALS:
 private:
     static QCoro::Task<bool> _replaceServers(VpnKeyPtr key, VpnKeyImport import,
                                              QPointer<ConnectionProvider> connection,
+                                             QPointer<VpnKeysProvider> keys,
                                              std::chrono::milliseconds limit);
 
     VpnKeyPtr _key;
     ConnectionProvider& _connection;
+    VpnKeysProvider& _keys;
     VpnKeyImport _import;
     bool _isUpdating = false;
     std::chrono::milliseconds _updateLimit = updateTimeLimit;

@@ -79,7 +79,7 @@ KeyCardNew::KeyCardNew(VpnKeyPtr vpnKey, AppState& appState, ConnectionProvider&
       _connection(connection),
       _keys(keys),
       _deployment(settings),
-      _model(new KeyCardModel(std::move(vpnKey), connection,
+      _model(new KeyCardModel(std::move(vpnKey), connection, keys,
                               VpnKeyImport(VpnKeyImport::configFrom(settings)), this)) {
     const double sf = sizeFactor(this);
     const int padding = scaledPixels(this, paddingFraction);

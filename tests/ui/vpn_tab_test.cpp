@@ -332,6 +332,15 @@ TEST_F(VpnTabTest, RefreshOfTheConnectedKeyReconnectsAndOfAnotherLeavesTheConnec
     EXPECT_EQ(std::count(states.begin(), states.end(), ConnectionProviderState::reconnecting), 0);
     EXPECT_EQ(connection().currentKey(), connected);
     EXPECT_EQ(openDialogs<ErrorDialog>(), 0);
+    // Stored as the next start reads the file, and still after a later change of another key.
+    const auto storedOnDisk = [&] {
+        return Preferences(preferences.filePath())
+            .value(Preferences::keyVpnKeysNew)
+            .value_or(QString());
+    };
+    EXPECT_TRUE(storedOnDisk().contains(QStringLiteral("198.51.100.8")));
+    keys.changeSni(connected, QStringLiteral("www.example.com"));
+    EXPECT_TRUE(storedOnDisk().contains(QStringLiteral("198.51.100.8")));
 
     // The connected key: it connects again with the new servers.
     states.clear();
