@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <utility>
 
@@ -206,15 +207,34 @@ void ConnectionProvider::_fail(const QString& prefix, const QString& error) {
 }
 
 void ConnectionProvider::_watchCore(CoreProcess& core, quint64 sequence, const QString& prefix) {
+    static const QString fatal = QStringLiteral("FATAL");
+    // The word may come split over two writes: the end of the last chunk is looked at too.
+    auto tail = std::make_shared<QString>();
     QObject::connect(&core, &CoreProcess::standardErrorChunk, this,
-                     [this, sequence, prefix](const QString& chunk) {
+                     [this, sequence, prefix, tail](const QString& chunk) {
+                         const QString text = *tail + chunk;
+                         *tail = text.right(fatal.size() - 1);
                          // A core of an ended connection no longer speaks for the current one.
-                         if (!_isCurrent(sequence) || !chunk.contains(QStringLiteral("FATAL"))) {
+                         if (!_isCurrent(sequence) || !text.contains(fatal)) {
                              return;
                          }
-                         _errorMessage = prefix + chunk;
+                         _errorMessage = prefix + text;
                          disconnect();
                      });
+    // A core that ends without a word (killed, crashed, or an error in its own words) leaves
+    // the system proxy pointing at nothing: the same as its "FATAL".
+    QObject::connect(
+        &core, &CoreProcess::endedByItself, this,
+        [this, sequence, prefix, name = QFileInfo(core.program()).baseName()](const QString& how) {
+            if (!_isCurrent(sequence) || (_state != ConnectionProviderState::connecting &&
+                                          _state != ConnectionProviderState::connect &&
+                                          _state != ConnectionProviderState::reconnecting)) {
+                return;
+            }
+            _errorMessage = prefix + name + QStringLiteral(" ended: ") + how;
+            qDebug().noquote() << *_errorMessage;
+            disconnect();
+        });
 }
 
 QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 sequence) {

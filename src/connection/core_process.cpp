@@ -12,8 +12,42 @@ CoreProcess::CoreProcess(QString program, QStringList arguments)
     _process->setWorkingDirectory(QDir::currentPath());
     _process->setStandardOutputFile(QProcess::nullDevice());
     QObject::connect(_process, &QProcess::readyReadStandardError, this, [this] {
-        Q_EMIT standardErrorChunk(QString::fromUtf8(_process->readAllStandardError()));
+        const QByteArray chunk = _process->readAllStandardError();
+        _lastWords = (_lastWords + chunk).right(lastWordsLimit);
+        Q_EMIT standardErrorChunk(QString::fromUtf8(chunk));
     });
+    QObject::connect(_process, &QProcess::finished, this, [this] {
+        if (!_ending) {
+            Q_EMIT endedByItself(_howItEnded());
+        }
+    });
+}
+
+QString CoreProcess::_howItEnded() const {
+    QString how;
+    if (_process->exitStatus() == QProcess::NormalExit) {
+        how = QStringLiteral("exited with code %1").arg(_process->exitCode());
+    } else {
+#ifdef Q_OS_WIN
+        how = QStringLiteral("crashed (0x%1)")
+                  .arg(uint(_process->exitCode()), 8, 16, QLatin1Char('0'));
+#else
+        // Qt gives the signal's number as the code of a process that a signal ended.
+        how = QStringLiteral("killed by signal %1").arg(_process->exitCode());
+#endif
+    }
+    // Whole lines only, from the first line break of the kept end on, unless it is all one line.
+    QByteArray words = _lastWords.trimmed();
+    if (_lastWords.size() == lastWordsLimit) {
+        const qsizetype lineEnd = words.indexOf('\n');
+        if (lineEnd >= 0 && lineEnd + 1 < words.size()) {
+            words = words.mid(lineEnd + 1);
+        }
+    }
+    if (!words.isEmpty()) {
+        how += QStringLiteral("; its last words: ") + QString::fromUtf8(words);
+    }
+    return how;
 }
 
 CoreProcess::~CoreProcess() {
@@ -69,6 +103,7 @@ bool CoreProcess::isRunning() const {
 }
 
 void CoreProcess::end() {
+    _ending = true;
     QObject::disconnect(_process, &QProcess::readyReadStandardError, this, nullptr);
     if (_process->state() != QProcess::NotRunning) {
         _process->kill();

@@ -23,6 +23,7 @@ public:
 
     // The id of the started process; 0 before it started or when it could not be started.
     qint64 processId() const { return _processId; }
+    QString program() const { return _program; }
     QString errorString() const;
     bool isRunning() const;
 
@@ -30,11 +31,20 @@ public:
     // for its end. A start() still waiting completes (false) before this returns.
     void end();
 
+    // How many bytes of its last standard error endedByItself() quotes at most.
+    static constexpr qsizetype lastWordsLimit = 600;
+
 Q_SIGNALS:
     // A chunk of standard error, decoded as UTF-8 with malformed bytes replaced.
     void standardErrorChunk(const QString& chunk);
+    // The process ended without end(): killed by someone else, crashed or gave up. `how` says
+    // which ("exited with code 23", "killed by signal 9"), followed by the last lines it wrote
+    // on standard error, if any.
+    void endedByItself(const QString& how);
 
 private:
+    QString _howItEnded() const;
+
     QString _program;
     QStringList _arguments;
     // Not a child: a QProcess destroyed while its process runs would block until it ends.
@@ -42,4 +52,7 @@ private:
     qint64 _processId = 0;
     // Set while start() waits.
     ProcessStartDecided* _startDecision = nullptr;
+    bool _ending = false;
+    // The end of what it wrote on standard error, for the words it ended with.
+    QByteArray _lastWords;
 };

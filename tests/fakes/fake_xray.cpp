@@ -15,6 +15,8 @@
 //   "hang":            [method]   these methods never answer
 //   "fatal":           text       what to print on standard error when told (default below)
 //   "fatalAfterMs":    N          print it this long after starting
+//   "fatalSplitAt":    N          print the fatal text in two writes, the first of N bytes
+//   "exitCode":        N          end with this code right after printing the fatal text
 //   "stdoutBytes":     N          write this much to standard output before serving
 // SIGUSR1 prints the fatal text at any time.
 //
@@ -105,8 +107,18 @@ bool holdAnswer(const json& script, const std::string& method, grpc::ServerConte
 }
 
 void printFatal() {
-    const std::string text = readScript().value("fatal", defaultFatal) + "\n";
-    [[maybe_unused]] auto written = ::write(STDERR_FILENO, text.data(), text.size());
+    const json script = readScript();
+    const std::string text = script.value("fatal", defaultFatal) + "\n";
+    const size_t split = std::min<size_t>(script.value("fatalSplitAt", text.size()), text.size());
+    [[maybe_unused]] auto first = ::write(STDERR_FILENO, text.data(), split);
+    if (split < text.size()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        [[maybe_unused]] auto rest =
+            ::write(STDERR_FILENO, text.data() + split, text.size() - split);
+    }
+    if (script.contains("exitCode")) {
+        std::_Exit(script.value("exitCode", 1));
+    }
 }
 
 namespace observatory = xray::core::app::observatory;

@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QFileInfo>
@@ -256,6 +257,58 @@ TEST_F(ConnectionProviderTest, AFatalLineFromEitherCoreEndsTheConnection) {
         EXPECT_TRUE(noCoreRuns());
         provider.reset();
     }
+}
+
+TEST_F(ConnectionProviderTest, ACoreThatEndsWithoutAWordEndsTheConnectionLikeAFatalLine) {
+    const struct {
+        int pidIndex;
+        QString text;
+    } cores[] = {
+        {0,
+         ConnectionProvider::singBoxError + QStringLiteral("sing-box ended: killed by signal 9")},
+        {1, ConnectionProvider::xrayError + QStringLiteral("xray ended: killed by signal 9")},
+    };
+    for (const auto& core : cores) {
+        SCOPED_TRACE(core.text.toStdString());
+        QFile::remove(libWin("fake_native_calls.log"));
+        seen.clear();
+        auto& p = make();
+        connectAndSettle(simpleKey());
+        ASSERT_EQ(p.state(), State::connect);
+        ::kill(static_cast<pid_t>(assignedPids().at(core.pidIndex)), SIGKILL);
+        ASSERT_TRUE(waitForState(State::disconnect));
+        EXPECT_EQ(p.errorMessage(), core.text);
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                                [](const Seen& s) { return s.state == State::disconnecting; }));
+        EXPECT_TRUE(FakeNative::calls().contains(QStringLiteral("StopSingBox")));
+        EXPECT_TRUE(noCoreRuns());
+        provider.reset();
+    }
+}
+
+TEST_F(ConnectionProviderTest, AFatalWordSplitOverTwoWritesIsSeen) {
+    scriptXray(R"({"fatal":"FATAL: split in two","fatalSplitAt":2})");
+    auto& p = make();
+    connectAndSettle(simpleKey());
+    ASSERT_EQ(p.state(), State::connect);
+    ::kill(static_cast<pid_t>(assignedPids().at(1)), SIGUSR1);
+    ASSERT_TRUE(waitForState(State::disconnect));
+    EXPECT_EQ(p.errorMessage(),
+              ConnectionProvider::xrayError + QStringLiteral("FATAL: split in two\n"));
+}
+
+TEST_F(ConnectionProviderTest, ACoreThatEndsDuringTheConnectGivesItsLastWords) {
+    scriptXray(R"({"fatal":"Failed to start: main: the port is taken","fatalAfterMs":0,
+                   "exitCode":23})");
+    auto& p = make(ConnectMode::proxy);
+    connectAndSettle(simpleKey());
+    ASSERT_TRUE(waitForState(State::disconnect));
+    EXPECT_EQ(p.errorMessage(),
+              ConnectionProvider::xrayError +
+                  QStringLiteral("xray ended: exited with code 23; its last words: Failed to "
+                                 "start: main: the port is taken"));
+    EXPECT_TRUE(noCoreRuns());
+    EXPECT_EQ(proxyCalls().value(proxyCalls().size() - 1), QStringLiteral("SetSystemProxy null"));
 }
 
 TEST_F(ConnectionProviderTest, OnlyStatus204MeansOnline) {
