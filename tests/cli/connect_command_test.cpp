@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "cli/connect_command.h"
+#include "cli_process.h"
 #include "support/small_disk.h"
 #include "unit/connection/connection_provider_fixture.h"
 
@@ -17,95 +18,7 @@ namespace {
 
 class ConnectCommandTest : public ConnectionProviderFixture {
 protected:
-    // The tool as a script would run it: events read from standard output line by line.
-    class Cli {
-    public:
-        // `launcher`, when given, starts the tool (strace, say).
-        Cli(const QStringList& args, const QString& deploymentPath,
-            const QStringList& launcher = {}) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("TALVOVPN_DEPLOYMENT"), deploymentPath);
-            process.setProcessEnvironment(env);
-            const QStringList command =
-                launcher + QStringList{TALVO_BIN_DIR "/talvovpn-cli", QStringLiteral("connect")} +
-                args;
-            process.start(command.first(), command.mid(1));
-            EXPECT_TRUE(process.waitForStarted());
-        }
-        ~Cli() {
-            if (process.state() != QProcess::NotRunning) {
-                process.kill();
-                process.waitForFinished();
-            }
-        }
-
-        // Every event so far; every line must be one JSON object.
-        const std::vector<json>& events() {
-            partial += process.readAllStandardOutput();
-            qsizetype newline;
-            while ((newline = partial.indexOf('\n')) >= 0) {
-                const QByteArray line = partial.left(newline);
-                partial.remove(0, newline + 1);
-                parsed.push_back(json::parse(line.toStdString(), nullptr, false));
-                EXPECT_TRUE(parsed.back().is_object()) << line.toStdString();
-            }
-            return parsed;
-        }
-
-        std::vector<std::string> states() {
-            std::vector<std::string> walk;
-            for (const json& event : events()) {
-                if (event.value("event", "") == "state") {
-                    walk.push_back(event["state"]);
-                }
-            }
-            return walk;
-        }
-
-        // Waits for an event that satisfies `wanted` and gives it (an empty object if none
-        // came). The test's loop runs meanwhile, so its servers answer.
-        json waitFor(const std::function<bool(const json&)>& wanted, int ms = 10000) {
-            json found = json::object();
-            (void)QTest::qWaitFor(
-                [&] {
-                    for (const json& event : events()) {
-                        if (event.is_object() && wanted(event)) {
-                            found = event;
-                            return true;
-                        }
-                    }
-                    return false;
-                },
-                ms);
-            return found;
-        }
-
-        json waitForState(const std::string& state) {
-            return waitFor(
-                [&](const json& e) { return e["event"] == "state" && e["state"] == state; });
-        }
-
-        void send(const QByteArray& line) { process.write(line + '\n'); }
-
-        // The exit code, or -1 when it did not end by itself in time.
-        int waitForExit(int ms = 10000) {
-            (void)QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, ms);
-            events();
-            if (process.state() != QProcess::NotRunning ||
-                process.exitStatus() != QProcess::NormalExit) {
-                return -1;
-            }
-            return process.exitCode();
-        }
-
-        QString standardError() { return QString::fromUtf8(process.readAllStandardError()); }
-
-        QProcess process;
-
-    private:
-        QByteArray partial;
-        std::vector<json> parsed;
-    };
+    using Cli = ConnectRun;
 
     ConnectCommandTest() {
         deploymentPath = TestEnv::writeFile(
