@@ -143,15 +143,25 @@ Barrier* Navigator::barrierOf(const QWidget* dialog) const {
     return qobject_cast<Barrier*>(_routes[index].widget.data());
 }
 
+void Navigator::setBlockingLayer(QWidget* layer) {
+    _blockingLayer = layer;
+    _confineFocus(QApplication::focusWidget());
+}
+
 void Navigator::_onFocusChanged(QWidget*, QWidget* now) {
-    if (!now || _routes.isEmpty() || !_host->isAncestorOf(now)) {
+    _confineFocus(now);
+}
+
+void Navigator::_confineFocus(QWidget* now) {
+    if (!now || !_host->isAncestorOf(now)) {
         return;
     }
-    QWidget* top = _routes.last().widget;
+    QWidget* top = _routes.isEmpty() ? _blockingLayer.data() : _routes.last().widget.data();
     if (!top || top == now || top->isAncestorOf(now)) {
         return;
     }
-    // The Tab key walked under the barrier or the page: take the first control on top instead.
+    // The Tab key walked under the barrier, the page or the layer: take the first control on
+    // top instead.
     for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
         if (top->isAncestorOf(w) && w->isVisibleTo(top) && w->isEnabled() &&
             (w->focusPolicy() & Qt::TabFocus)) {

@@ -17,7 +17,8 @@ class QWidget;
 // full-window pages pushed over it, and modal dialogs drawn over a translucent barrier. Pages and
 // dialogs are made by the caller when they open and deleted when they close; they always stay
 // above the host's other children, also above children added later. The keyboard focus stays
-// inside the topmost page or dialog, so no key reaches a control that the user cannot see.
+// inside the topmost page or dialog, or, while none is open, inside the host's blocking layer,
+// so no key reaches a control that the user cannot see or use.
 class Navigator : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +47,10 @@ public:
     // window going away. The keyboard focus is cleared first. The navigator owns the dialog.
     QCoro::Task<std::optional<bool>> showDialog(QWidget* dialog, DialogOptions options);
 
+    // The host's topmost full-window layer that blocks what lies beneath it (null for none). Pages
+    // and dialogs still open over it; while none is open, the keyboard cannot leave it.
+    void setBlockingLayer(QWidget* layer);
+
     // Closes `dialog` (and only it) with `answer`; nothing if it is not open.
     void closeDialog(QWidget* dialog, std::optional<bool> answer = std::nullopt);
 
@@ -70,12 +75,14 @@ private:
     };
 
     void _raiseRoutes();
-    // Keeps the keyboard inside the topmost page or dialog.
+    // Keeps the keyboard inside the topmost page or dialog, or the blocking layer.
     void _onFocusChanged(QWidget* old, QWidget* now);
+    void _confineFocus(QWidget* now);
     void _removeAt(qsizetype index, std::optional<bool> answer);
     qsizetype _indexOf(const QWidget* pageOrDialog) const;
 
     QWidget* _host;
     QList<Route> _routes;
+    QPointer<QWidget> _blockingLayer;
     bool _raising = false;
 };

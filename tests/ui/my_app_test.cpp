@@ -3,11 +3,13 @@
 
 #include "fakes/test_tls.h"
 #include "screen_fixture.h"
+#include "support/fake_cores.h"
 #include "ui/about_tab.h"
 #include "ui/barrier.h"
 #include "ui/error_dialog.h"
 #include "ui/forbidden_version_panel.h"
 #include "ui/inform_dialog.h"
+#include "ui/key_card_new.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
 #include "ui/kit/my_label.h"
@@ -37,6 +39,25 @@ protected:
         connection.setTimingsForTests({std::chrono::hours(1), ConnectionProvider::pollInterval,
                                        ConnectionProvider::connectivityCheckTimeLimit});
         connection.disconnect();
+    }
+
+    // A key press as the window system delivers it: to the focused control, else the window.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window->windowHandle(), key, modifiers);
+    }
+
+    // Tabs forwards and back under `layer`, the topmost layer: the focus is never beneath it,
+    // and lands on `stop` when the layer has one. Gives the focused widgets in order.
+    QList<QWidget*> tabAround(Barrier* layer) {
+        QList<QWidget*> seen;
+        for (int i = 0; i < 12; ++i) {
+            press(i < 9 ? Qt::Key_Tab : Qt::Key_Backtab);
+            QWidget* focused = QApplication::focusWidget();
+            EXPECT_TRUE(!focused || inside(layer, focused))
+                << "Tab " << i << " reached " << focused->metaObject()->className();
+            seen.append(focused);
+        }
+        return seen;
     }
 
     json forbidden() {
@@ -223,4 +244,112 @@ TEST_F(MyAppTest, AboutLinksWithoutAnAddressStayVisibleButInert) {
     EXPECT_FALSE(faq->isEnabled());
     EXPECT_EQ(faq->label(), QStringLiteral("Частые вопросы"));
     EXPECT_TRUE(about->linkLabels()[0]->isEnabled());
+}
+
+// Tab used to walk under the panel to the add button, and Enter opened the key page over it: a
+// forbidden version could still add keys and connect.
+TEST_F(MyAppTest, TheKeyboardStaysOnTheForbiddenPanel) {
+    MyApp& root = open(forbidden());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.forbiddenLayer() != nullptr; }, 10000));
+    auto* panel = qobject_cast<ForbiddenVersionPanel*>(root.forbiddenLayer()->dialog());
+    ASSERT_NE(panel, nullptr);
+    MyButton* update = panel->buttons().first();
+
+    const QList<QWidget*> seen = tabAround(root.forbiddenLayer());
+    EXPECT_TRUE(seen.contains(update)) << "Tab reaches the update button";
+    EXPECT_FALSE(root.navigator()->canPop());
+    // Enter and Space where the user's Tabs left the focus open no page beneath.
+    press(Qt::Key_Return);
+    press(Qt::Key_Space);
+    for (QWidget* route : root.navigator()->routes()) {
+        EXPECT_NE(qobject_cast<NewVersionDialog*>(route), nullptr)
+            << route->metaObject()->className() << " opened under the panel";
+    }
+    root.navigator()->pop();
+    ASSERT_FALSE(root.navigator()->canPop());
+
+    // The update button itself still answers the keyboard.
+    while (QApplication::focusWidget() != update) {
+        press(Qt::Key_Tab);
+        ASSERT_TRUE(!QApplication::focusWidget() || inside(panel, QApplication::focusWidget()));
+    }
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.navigator()->canPop(); }, 5000));
+    EXPECT_NE(qobject_cast<NewVersionDialog*>(root.navigator()->routes().last()), nullptr);
+    EXPECT_NE(root.forbiddenLayer(), nullptr);
+}
+
+// Seven Tabs used to reach the card's button under "Connecting...", and Enter started a
+// disconnect in the middle of the connect.
+TEST_F(MyAppTest, TheKeyboardCannotReachTheCardUnderTheConnectionLayer) {
+    FakeCores::install();
+    preferences.writeConnectMode(ConnectMode::proxy);
+    FakeHttpServer check(FakeHttpServer::Scheme::http, [](const FakeHttpServer::Request&) {
+        return FakeHttpServer::Reply::of(204, {});
+    });
+    check.listen();
+    settings.connectivityCheckUrl = check.url(QStringLiteral("/generate_204"));
+    MyApp& root = open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return keys.isLoaded(); }, 5000));
+    VpnKeyPtr key = std::make_shared<VpnKeyNew>();
+    key->id = QStringLiteral("b2c4c1d2-7c55-4b0e-a3f4-5a1d6c1f0c01");
+    key->title = QStringLiteral("Card");
+    key->vlessStatics.append(VpnKeyImport::fromStaticLink(QStringLiteral(
+        "vless://uuid-1@192.0.2.1:443?type=tcp&security=reality&pbk=PBK&sid=ab&fp=chrome"
+        "&flow=xtls-rprx-vision&sni=s.example#Finland")));
+    keys.addKey(key);
+    ConnectionProvider& connection = registry->connectionProvider();
+    connection.setTimingsForTests({std::chrono::hours(1), ConnectionProvider::pollInterval,
+                                   ConnectionProvider::connectivityCheckTimeLimit});
+    const int first = 15000 + static_cast<int>(QCoreApplication::applicationPid() % 220) * 200;
+    connection.setPortRangeForTests(PortRange{first, first + 199});
+    ASSERT_EQ(root.mainPage()->vpnTab()->cards().size(), 1);
+    click(root.mainPage()->vpnTab()->cards().first()->connectButton());
+    ASSERT_EQ(connection.state(), ConnectionProviderState::connecting);
+    ASSERT_NE(root.connectionLayer(), nullptr);
+    std::vector<ConnectionProviderState> states;
+    QObject::connect(&connection, &ConnectionProvider::changed,
+                     [&] { states.push_back(connection.state()); });
+
+    for (QWidget* focused : tabAround(root.connectionLayer())) {
+        EXPECT_EQ(focused, nullptr) << "the connection layer has no control";
+    }
+    press(Qt::Key_Return);
+    press(Qt::Key_Space);
+    EXPECT_EQ(connection.state(), ConnectionProviderState::connecting);
+    EXPECT_TRUE(std::find(states.begin(), states.end(), ConnectionProviderState::disconnecting) ==
+                states.end());
+    EXPECT_FALSE(root.navigator()->canPop());
+
+    window.reset();
+    registry.reset();
+    EXPECT_TRUE(QTest::qWaitFor([] { return FakeCores::runningCores().isEmpty(); }, 5000));
+}
+
+// Over the forbidden panel, the migration layer leaves the keyboard nothing: not even the
+// panel's update button beneath it.
+TEST_F(MyAppTest, TheKeyboardReachesNothingUnderTheMigrationLayer) {
+    TestTls::trustInThisProcess();
+    FakeHttpServer subscription(FakeHttpServer::Scheme::https, [](const FakeHttpServer::Request&) {
+        FakeHttpServer::Reply reply;
+        reply.hang = true;
+        return reply;
+    });
+    subscription.listen();
+    json legacy = json::array(
+        {{{"title", "old"}, {"access", subscription.url(QStringLiteral("/sub")).toStdString()}}});
+    preferences.setValue(Preferences::keyVpnKeysLegacy, QString::fromStdString(legacy.dump()));
+    MyApp& root = open(forbidden());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return root.migrationLayer() != nullptr && root.forbiddenLayer() != nullptr; },
+        10000));
+    for (QWidget* focused : tabAround(root.migrationLayer())) {
+        EXPECT_EQ(focused, nullptr) << "the migration layer has no control";
+    }
+    press(Qt::Key_Return);
+    press(Qt::Key_Space);
+    EXPECT_FALSE(root.navigator()->canPop());
 }
