@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QEvent>
+#include <QShortcut>
 #include <QWidget>
 
 #include "ui/barrier.h"
 #include "ui/dialog_route.h"
+#include "ui/kit/my_button_b.h"
+#include "ui/kit/page_header.h"
 
 namespace {
 
@@ -18,9 +21,17 @@ void clearKeyboardFocus() {
 
 }  // namespace
 
-Navigator::Navigator(QWidget* host) : QObject(host), _host(host) {
+Navigator::Navigator(QWidget* host)
+    : QObject(host), _host(host), _escapeKey(new QShortcut(QKeySequence(Qt::Key_Escape), host)) {
     _host->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, &Navigator::_onFocusChanged);
+    // Wherever the focus is in the window, also in a text field; a held key closes one thing.
+    _escapeKey->setContext(Qt::WindowShortcut);
+    _escapeKey->setAutoRepeat(false);
+    _escapeKey->setEnabled(false);
+    connect(_escapeKey, &QShortcut::activated, this, &Navigator::_escape);
+    // Off while it would do nothing, so the key still reaches whoever else wants it.
+    connect(this, &Navigator::changed, this, [this] { _escapeKey->setEnabled(_escapeTarget()); });
 }
 
 Navigator::~Navigator() {
@@ -170,6 +181,31 @@ void Navigator::_confineFocus(QWidget* now) {
         }
     }
     now->clearFocus();
+}
+
+bool Navigator::_escapeTarget() const {
+    if (_routes.isEmpty() || !_routes.last().widget) {
+        return false;
+    }
+    const Route& top = _routes.last();
+    if (top.dialog) {
+        const auto* barrier = qobject_cast<const Barrier*>(top.widget.data());
+        return barrier && barrier->isDismissible();
+    }
+    return top.widget->findChild<PageHeader*>() != nullptr;
+}
+
+void Navigator::_escape() {
+    if (!_escapeTarget()) {
+        return;
+    }
+    const Route& top = _routes.last();
+    if (top.dialog) {
+        closeDialog(top.dialog);  // as the click beside it
+    } else {
+        // The page's own way out: the QR screen, for one, stops polling there.
+        top.widget->findChild<PageHeader*>()->closeButton()->click();
+    }
 }
 
 void Navigator::_raiseRoutes() {

@@ -11,6 +11,7 @@
 
 class Barrier;
 class DialogRoute;
+class QShortcut;
 class QWidget;
 
 // The one window's stack: the host's own content (the main page and its layers) at the bottom,
@@ -18,7 +19,9 @@ class QWidget;
 // dialogs are made by the caller when they open and deleted when they close; they always stay
 // above the host's other children, also above children added later. The keyboard focus stays
 // inside the topmost page or dialog, or, while none is open, inside the host's blocking layer,
-// so no key reaches a control that the user cannot see or use.
+// so no key reaches a control that the user cannot see or use. Escape does what a click beside
+// the topmost dialog does when that click closes it, and on a page what its header's close
+// button does.
 class Navigator : public QObject {
     Q_OBJECT
 public:
@@ -75,6 +78,9 @@ private:
     };
 
     void _raiseRoutes();
+    // Escape on the topmost page or dialog; _escapeTarget says whether it does anything there.
+    void _escape();
+    bool _escapeTarget() const;
     // Keeps the keyboard inside the topmost page or dialog, or the blocking layer.
     void _onFocusChanged(QWidget* old, QWidget* now);
     void _confineFocus(QWidget* now);
@@ -84,5 +90,6 @@ private:
     QWidget* _host;
     QList<Route> _routes;
     QPointer<QWidget> _blockingLayer;
+    QShortcut* _escapeKey;
     bool _raising = false;
 };

@@ -242,6 +242,34 @@ TEST_F(KeyPagesTest, ThePointerOverAButtonLeavesTheTypingWhereItIs) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->closeButton()->hasFocus(); }, 2000));
 }
 
+// Escape answers the foreign-key warning as a click beside it (nothing saved, the page stays)
+// and leaves the QR screen as its close button does: no more polls.
+TEST_F(KeyPagesTest, EscapeLeavesTheWarningAndTheQrScreenAsTheirOwnWaysOut) {
+    KeyPageNew* page = openPage();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto escape = [this] { QTest::keyClick(window->windowHandle(), Qt::Key_Escape); };
+    QApplication::clipboard()->setText(sampleLink());
+    click(page->pasteButton());
+    ASSERT_TRUE(checked(page));
+    click(page->saveButton());
+    ASSERT_NE(top<AlienKeyDialog>(), nullptr);
+    escape();
+    EXPECT_EQ(top<KeyPageNew>(), page);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(keys.vpnKeys().isEmpty());
+
+    click(page->qrButton());
+    auto* screen = top<QrAddingKeyScreen>();
+    ASSERT_NE(screen, nullptr);
+    screen->transfer().setPollIntervalForTests(std::chrono::milliseconds(20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polls >= 1; }, 5000));
+    escape();
+    EXPECT_FALSE(navigator().canPop());
+    const int sent = polls;
+    QTest::qWait(200);  // ten poll intervals
+    EXPECT_LE(polls, sent + 1) << "at most the one in flight";
+}
+
 TEST_F(KeyPagesTest, SaveSpinsAndIgnoresPressesWhileACheckRuns) {
     FakeHttpServer silent{FakeHttpServer::Scheme::https};
     silent.setHandler([](const FakeHttpServer::Request&) {

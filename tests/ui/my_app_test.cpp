@@ -1,5 +1,6 @@
 // The root screen's blocking layers and the main page, through real clicks.
 #include <QLabel>
+#include <QLineEdit>
 
 #include "fakes/test_tls.h"
 #include "screen_fixture.h"
@@ -10,6 +11,7 @@
 #include "ui/forbidden_version_panel.h"
 #include "ui/inform_dialog.h"
 #include "ui/key_card_new.h"
+#include "ui/key_page_new.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
 #include "ui/kit/my_label.h"
@@ -205,6 +207,52 @@ TEST_F(MyAppTest, BetaBannerShowsTheNoticeFirstThenTheUpdateDialog) {
         },
         5000));
     EXPECT_EQ(root.navigator()->routes().size(), 1) << "the notice closed before the dialog opened";
+}
+
+// Escape leaves the settings and the key page (also from the caret in a field) as their close
+// buttons do, and the beta notice as a click beside it does, without running a button's action;
+// the error dialog, which a click beside does not close, stays.
+TEST_F(MyAppTest, EscapeClosesThePagesAndTheDialogsThatAClickBesideCloses) {
+    preferences.writeIsReceiveBetaVersion(true);
+    json next = version(
+        "1.5.0-beta", {{"is_stable", false},
+                       {"is_beta", true},
+                       {"download_urls",
+                        {downloads.url(QStringLiteral("/WINDOWS_TalvoVPN_b.exe")).toStdString()}}});
+    MyApp& root =
+        open({{"current_version", version("1.4.7", {{"has_beta", true}})}, {"new_version", next}});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    MainPage* page = root.mainPage();
+    Navigator* navigator = root.navigator();
+    for (QWidget* opener : {static_cast<QWidget*>(page->settingsButton()),
+                            static_cast<QWidget*>(page->addButton())}) {
+        click(opener);
+        ASSERT_TRUE(navigator->canPop());
+        QPointer<QWidget> opened = navigator->routes().last();
+        SCOPED_TRACE(opened->metaObject()->className());
+        if (auto* keyPage = qobject_cast<KeyPageNew*>(opened)) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !keyPage->nameField()->text().isEmpty(); }, 5000));
+            click(keyPage->nameField());
+            ASSERT_TRUE(keyPage->nameField()->hasFocus());
+        }
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(navigator->canPop());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isNull(); }, 5000));
+    }
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->updateBanner()->isVisible(); }, 10000));
+    click(page->updateBanner());
+    ASSERT_NE(qobject_cast<InformDialog*>(navigator->routes().value(0)), nullptr);
+    press(Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(navigator->canPop()) << "no update dialog either: no button ran";
+
+    showErrorDialog(page, registry->appState(), QStringLiteral("Error: stays"));
+    ASSERT_TRUE(navigator->canPop());
+    press(Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(navigator->canPop());
 }
 
 TEST_F(MyAppTest, StableBannerOpensTheUpdateDialogAtOnce) {
