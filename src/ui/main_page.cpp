@@ -1,9 +1,11 @@
 #include "ui/main_page.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -228,6 +230,45 @@ void MainPage::_afterFirstFrame() {
     showBatteryOptimizationDialog();
     handleFirewallRules();
     Q_EMIT firstFrameDone();
+}
+
+QList<QWidget*> MainPage::_tabStops() const {
+    // Qt's focus chain is the order the widgets were made in, and the cards and the About tab
+    // are made after the tab bar; so the chain gives the order only inside each region.
+    QWidget* const regions[] = {_header, _tabs->currentWidget(), _bottom};
+    QList<QWidget*> byRegion[std::size(regions)];
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(this) ||
+            w->focusProxy()) {
+            continue;
+        }
+        for (std::size_t i = 0; i < std::size(regions); ++i) {
+            if (regions[i] && regions[i]->isAncestorOf(w)) {
+                byRegion[i].append(w);
+                break;
+            }
+        }
+    }
+    return byRegion[0] + byRegion[1] + byRegion[2];
+}
+
+bool MainPage::focusNextPrevChild(bool next) {
+    const QList<QWidget*> stops = _tabStops();
+    if (stops.isEmpty()) {
+        return false;
+    }
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype count = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    QWidget* target = stops[to];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A card that Tab reaches from outside its list is scrolled into view too.
+    for (QWidget* w = target->parentWidget(); w && w != this; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(target);
+        }
+    }
+    return true;
 }
 
 bool MainPage::eventFilter(QObject* watched, QEvent* event) {

@@ -64,9 +64,13 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab runs header, tab body, tab bar, round again.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void _redraw();
+    // The controls Tab stops at, in that order.
+    QList<QWidget*> _tabStops() const;
     void _afterFirstFrame();
     void _openUpdateDialog(const QString& url);
 

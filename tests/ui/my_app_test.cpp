@@ -1,6 +1,7 @@
 // The root screen's blocking layers and the main page, through real clicks.
 #include <QLabel>
 #include <QLineEdit>
+#include <QUuid>
 
 #include "fakes/test_tls.h"
 #include "screen_fixture.h"
@@ -29,6 +30,17 @@ bool inside(const QWidget* ancestor, const QWidget* w) {
 // The order of the host's children, bottom to top.
 int stackIndex(const QWidget* w) {
     return static_cast<int>(w->parentWidget()->children().indexOf(const_cast<QWidget*>(w)));
+}
+
+// A key of one server, as the key store keeps it.
+VpnKeyPtr sampleKey(const QString& title) {
+    auto key = std::make_shared<VpnKeyNew>();
+    key->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    key->title = title;
+    key->vlessStatics.append(VpnKeyImport::fromStaticLink(QStringLiteral(
+        "vless://uuid-1@192.0.2.1:443?type=tcp&security=reality&pbk=PBK&sid=ab&fp=chrome"
+        "&flow=xtls-rprx-vision&sni=s.example#Finland")));
+    return key;
 }
 
 }  // namespace
@@ -165,6 +177,55 @@ TEST_F(MyAppTest, TabsSwitchAndTheVpnTabIsKeptAlive) {
     EXPECT_EQ(page->currentTab(), 0);
     EXPECT_EQ(page->vpnTab(), vpn);
     EXPECT_TRUE(vpn->isVisible());
+}
+
+// Cards and the About tab are made after the tab bar, and Tab used to follow the order of
+// making: header, tab bar, then the cards. Both ways round, Tab runs header, body, tab bar.
+TEST_F(MyAppTest, TabRunsHeaderThenTabBodyThenTabBar) {
+    MyApp& root = open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return keys.isLoaded(); }, 5000));
+    keys.addKey(sampleKey(QStringLiteral("First")));
+    keys.addKey(sampleKey(QStringLiteral("Second")));
+    MainPage* page = root.mainPage();
+    ASSERT_EQ(page->vpnTab()->cards().size(), 2);
+    QWidget* header = page->settingsButton()->parentWidget();
+    QWidget* bottom = page->tabButton(0)->parentWidget();
+
+    for (int tab : {0, 1}) {
+        click(page->tabButton(tab));
+        QWidget* body = tab == 0 ? static_cast<QWidget*>(page->vpnTab()) : page->aboutTab();
+        const auto region = [&](QWidget* w) {
+            return inside(header, w) ? 0 : inside(body, w) ? 1 : inside(bottom, w) ? 2 : -1;
+        };
+        for (bool forward : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << "tab " << tab << (forward ? ", Tab" : ", Shift+Tab"));
+            page->settingsButton()->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(page->settingsButton()->hasFocus());
+            QList<int> regions;
+            QWidget* focused = nullptr;
+            int cardControls = 0;
+            for (int i = 0; i < 60 && focused != page->settingsButton(); ++i) {
+                press(forward ? Qt::Key_Tab : Qt::Key_Backtab);
+                focused = QApplication::focusWidget();
+                ASSERT_NE(focused, nullptr);
+                regions.append(region(focused));
+                cardControls += tab == 0 && inside(page->vpnTab()->cards().last(), focused);
+            }
+            ASSERT_EQ(focused, page->settingsButton()) << "one round";
+            regions.removeLast();  // the settings button again
+            if (!forward) {
+                std::reverse(regions.begin(), regions.end());
+            }
+            regions.prepend(0);  // where the round began
+            EXPECT_TRUE(std::is_sorted(regions.begin(), regions.end()))
+                << QDebug::toString(regions).toStdString();
+            EXPECT_TRUE(regions.contains(1) && regions.contains(2))
+                << QDebug::toString(regions).toStdString();
+            EXPECT_EQ(tab == 0, cardControls > 0) << "the last card's controls are reached";
+        }
+    }
 }
 
 TEST_F(MyAppTest, VersionLabelAndHeader) {
@@ -341,13 +402,7 @@ TEST_F(MyAppTest, TheKeyboardCannotReachTheCardUnderTheConnectionLayer) {
     MyApp& root = open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ASSERT_TRUE(QTest::qWaitFor([this] { return keys.isLoaded(); }, 5000));
-    VpnKeyPtr key = std::make_shared<VpnKeyNew>();
-    key->id = QStringLiteral("b2c4c1d2-7c55-4b0e-a3f4-5a1d6c1f0c01");
-    key->title = QStringLiteral("Card");
-    key->vlessStatics.append(VpnKeyImport::fromStaticLink(QStringLiteral(
-        "vless://uuid-1@192.0.2.1:443?type=tcp&security=reality&pbk=PBK&sid=ab&fp=chrome"
-        "&flow=xtls-rprx-vision&sni=s.example#Finland")));
-    keys.addKey(key);
+    keys.addKey(sampleKey(QStringLiteral("Card")));
     ConnectionProvider& connection = registry->connectionProvider();
     connection.setTimingsForTests({std::chrono::hours(1), ConnectionProvider::pollInterval,
                                    ConnectionProvider::connectivityCheckTimeLimit});
