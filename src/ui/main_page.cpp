@@ -26,6 +26,7 @@
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
+#include "ui/kit/my_tab_bar.h"
 #include "ui/kit/my_tab_bar_button.h"
 #include "ui/kit/pictures.h"
 #include "ui/kit/size_factor.h"
@@ -103,16 +104,12 @@ MainPage::MainPage(AppState& appState, ConnectionProvider& connection, VpnKeysPr
     _banner->setLeadingIcon(QStringLiteral("assets/update.webp"));
     _banner->setVisible(false);
     bottomColumn->addWidget(_banner);
-    auto* tabRow = new QHBoxLayout();
-    tabRow->setSpacing(0);
-    _vpnButton = new MyTabBarButton(0, _bottom);
-    _aboutButton = new MyTabBarButton(1, _bottom);
-    tabRow->addStretch(1);
-    tabRow->addWidget(_vpnButton);
-    tabRow->addStretch(1);
-    tabRow->addWidget(_aboutButton);
-    tabRow->addStretch(1);
-    bottomColumn->addLayout(tabRow);
+    _tabBar = new MyTabBar(_bottom);
+    _vpnButton = new MyTabBarButton(0, _tabBar);
+    _aboutButton = new MyTabBarButton(1, _tabBar);
+    _tabBar->addTab(_vpnButton);
+    _tabBar->addTab(_aboutButton);
+    bottomColumn->addWidget(_tabBar);
     _version = new QLabel(QStringLiteral("v") + QString::fromLatin1(AppInfo::version), _bottom);
     _version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _version->setFont(AppFonts::robotoMono(sizeFactor(this) * 0.028));
