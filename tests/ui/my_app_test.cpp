@@ -225,6 +225,13 @@ TEST_F(MyAppTest, TabRunsHeaderThenTabBodyThenTabBar) {
                 << QDebug::toString(regions).toStdString();
             EXPECT_EQ(tab == 0, cardControls > 0) << "the last card's controls are reached";
         }
+        // With nothing focused, Tab comes in at the header and Shift+Tab at the tab bar's end.
+        QApplication::focusWidget()->clearFocus();
+        press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), page->settingsButton());
+        QApplication::focusWidget()->clearFocus();
+        press(Qt::Key_Backtab);
+        EXPECT_EQ(QApplication::focusWidget(), page->tabButton(1));
     }
 }
 
