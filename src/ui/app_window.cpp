@@ -1,7 +1,9 @@
 #include "ui/app_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -45,4 +47,19 @@ void AppWindow::bringToFront() {
 void AppWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     Q_EMIT closeRequested();
+}
+
+bool AppWindow::focusNextPrevChild(bool next) {
+    if (next || QApplication::focusWidget()) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    // Qt's own choice would be the last widget made, wherever its screen puts it.
+    if (!QWidget::focusNextPrevChild(true)) {
+        return false;
+    }
+    if (QWidget* first = QApplication::focusWidget()) {
+        QKeyEvent backtab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCoreApplication::sendEvent(first, &backtab);
+    }
+    return true;
 }

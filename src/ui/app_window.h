@@ -26,6 +26,9 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Shift+Tab with nothing focused ends where Shift+Tab from the first control ends, so a
+    // screen that keeps its own Tab order (the main page) is entered at the end of that order.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QWidget* _rootScreen = nullptr;

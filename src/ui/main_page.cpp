@@ -1,9 +1,11 @@
 #include "ui/main_page.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,6 +26,7 @@
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
+#include "ui/kit/my_tab_bar.h"
 #include "ui/kit/my_tab_bar_button.h"
 #include "ui/kit/pictures.h"
 #include "ui/kit/size_factor.h"
@@ -101,16 +104,12 @@ MainPage::MainPage(AppState& appState, ConnectionProvider& connection, VpnKeysPr
     _banner->setLeadingIcon(QStringLiteral("assets/update.webp"));
     _banner->setVisible(false);
     bottomColumn->addWidget(_banner);
-    auto* tabRow = new QHBoxLayout();
-    tabRow->setSpacing(0);
-    _vpnButton = new MyTabBarButton(0, _bottom);
-    _aboutButton = new MyTabBarButton(1, _bottom);
-    tabRow->addStretch(1);
-    tabRow->addWidget(_vpnButton);
-    tabRow->addStretch(1);
-    tabRow->addWidget(_aboutButton);
-    tabRow->addStretch(1);
-    bottomColumn->addLayout(tabRow);
+    _tabBar = new MyTabBar(_bottom);
+    _vpnButton = new MyTabBarButton(0, _tabBar);
+    _aboutButton = new MyTabBarButton(1, _tabBar);
+    _tabBar->addTab(_vpnButton);
+    _tabBar->addTab(_aboutButton);
+    bottomColumn->addWidget(_tabBar);
     _version = new QLabel(QStringLiteral("v") + QString::fromLatin1(AppInfo::version), _bottom);
     _version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _version->setFont(AppFonts::robotoMono(sizeFactor(this) * 0.028));
@@ -228,6 +227,45 @@ void MainPage::_afterFirstFrame() {
     showBatteryOptimizationDialog();
     handleFirewallRules();
     Q_EMIT firstFrameDone();
+}
+
+QList<QWidget*> MainPage::_tabStops() const {
+    // Qt's focus chain is the order the widgets were made in, and the cards and the About tab
+    // are made after the tab bar; so the chain gives the order only inside each region.
+    QWidget* const regions[] = {_header, _tabs->currentWidget(), _bottom};
+    QList<QWidget*> byRegion[std::size(regions)];
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(this) ||
+            w->focusProxy()) {
+            continue;
+        }
+        for (std::size_t i = 0; i < std::size(regions); ++i) {
+            if (regions[i] && regions[i]->isAncestorOf(w)) {
+                byRegion[i].append(w);
+                break;
+            }
+        }
+    }
+    return byRegion[0] + byRegion[1] + byRegion[2];
+}
+
+bool MainPage::focusNextPrevChild(bool next) {
+    const QList<QWidget*> stops = _tabStops();
+    if (stops.isEmpty()) {
+        return false;
+    }
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype count = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    QWidget* target = stops[to];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A card that Tab reaches from outside its list is scrolled into view too.
+    for (QWidget* w = target->parentWidget(); w && w != this; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(target);
+        }
+    }
+    return true;
 }
 
 bool MainPage::eventFilter(QObject* watched, QEvent* event) {

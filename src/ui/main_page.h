@@ -13,6 +13,7 @@ class DeploymentSettings;
 class Dll;
 class MyButton;
 class MyButtonB;
+class MyTabBar;
 class MyTabBarButton;
 class QLabel;
 class QStackedWidget;
@@ -53,6 +54,7 @@ public:
     MyButtonB* addButton() const { return _addButton; }
     MyButton* updateBanner() const { return _banner; }
     MyTabBarButton* tabButton(int index) const;
+    MyTabBar* tabBar() const { return _tabBar; }
     QLabel* versionLabel() const { return _version; }
     VpnTab* vpnTab() const { return _vpnTab; }
     // Null until the About tab was first shown.
@@ -64,9 +66,13 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab runs header, tab body, tab bar, round again.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void _redraw();
+    // The controls Tab stops at, in that order.
+    QList<QWidget*> _tabStops() const;
     void _afterFirstFrame();
     void _openUpdateDialog(const QString& url);
 
@@ -88,6 +94,7 @@ private:
     AboutTab* _aboutTab = nullptr;
     QWidget* _bottom;
     MyButton* _banner;
+    MyTabBar* _tabBar;
     MyTabBarButton* _vpnButton;
     MyTabBarButton* _aboutButton;
     QLabel* _version;

@@ -123,6 +123,11 @@ void MyApp::_updateLayers() {
             }
         }
     }
+    // The keyboard cannot get under the layers any more than the pointer can.
+    Barrier* topmost = _migrationLayer   ? _migrationLayer.data()
+                       : _forbiddenLayer ? _forbiddenLayer.data()
+                                         : _connectionLayer.data();
+    _navigator->setBlockingLayer(topmost);
     if (_connectionLayer) {
         if (auto* label = _connectionLayer->findChild<QLabel*>(QStringLiteral("blockText"))) {
             label->setText(blockText(_appState, state));

@@ -18,7 +18,8 @@ class VpnKeysProvider;
 
 // The root screen: the main page with, over it and in this order, the blocking layers of a
 // changing connection, of a forbidden version and of the key migration, each black at 70 %
-// taking every click while its condition holds. Pages and dialogs open over all of them.
+// taking every click while its condition holds; the keyboard stays inside the topmost one.
+// Pages and dialogs open over all of them.
 class MyApp : public QWidget {
     Q_OBJECT
 public:

@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QEvent>
+#include <QShortcut>
 #include <QWidget>
 
 #include "ui/barrier.h"
 #include "ui/dialog_route.h"
+#include "ui/kit/my_button_b.h"
+#include "ui/kit/page_header.h"
 
 namespace {
 
@@ -18,9 +21,17 @@ void clearKeyboardFocus() {
 
 }  // namespace
 
-Navigator::Navigator(QWidget* host) : QObject(host), _host(host) {
+Navigator::Navigator(QWidget* host)
+    : QObject(host), _host(host), _escapeKey(new QShortcut(QKeySequence(Qt::Key_Escape), host)) {
     _host->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, &Navigator::_onFocusChanged);
+    // Wherever the focus is in the window, also in a text field; a held key closes one thing.
+    _escapeKey->setContext(Qt::WindowShortcut);
+    _escapeKey->setAutoRepeat(false);
+    _escapeKey->setEnabled(false);
+    connect(_escapeKey, &QShortcut::activated, this, &Navigator::_escape);
+    // Off while it would do nothing, so the key still reaches whoever else wants it.
+    connect(this, &Navigator::changed, this, [this] { _escapeKey->setEnabled(_escapeTarget()); });
 }
 
 Navigator::~Navigator() {
@@ -143,15 +154,25 @@ Barrier* Navigator::barrierOf(const QWidget* dialog) const {
     return qobject_cast<Barrier*>(_routes[index].widget.data());
 }
 
+void Navigator::setBlockingLayer(QWidget* layer) {
+    _blockingLayer = layer;
+    _confineFocus(QApplication::focusWidget());
+}
+
 void Navigator::_onFocusChanged(QWidget*, QWidget* now) {
-    if (!now || _routes.isEmpty() || !_host->isAncestorOf(now)) {
+    _confineFocus(now);
+}
+
+void Navigator::_confineFocus(QWidget* now) {
+    if (!now || !_host->isAncestorOf(now)) {
         return;
     }
-    QWidget* top = _routes.last().widget;
+    QWidget* top = _routes.isEmpty() ? _blockingLayer.data() : _routes.last().widget.data();
     if (!top || top == now || top->isAncestorOf(now)) {
         return;
     }
-    // The Tab key walked under the barrier or the page: take the first control on top instead.
+    // The Tab key walked under the barrier, the page or the layer: take the first control on
+    // top instead.
     for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
         if (top->isAncestorOf(w) && w->isVisibleTo(top) && w->isEnabled() &&
             (w->focusPolicy() & Qt::TabFocus)) {
@@ -160,6 +181,31 @@ void Navigator::_onFocusChanged(QWidget*, QWidget* now) {
         }
     }
     now->clearFocus();
+}
+
+bool Navigator::_escapeTarget() const {
+    if (_routes.isEmpty() || !_routes.last().widget) {
+        return false;
+    }
+    const Route& top = _routes.last();
+    if (top.dialog) {
+        const auto* barrier = qobject_cast<const Barrier*>(top.widget.data());
+        return barrier && barrier->isDismissible();
+    }
+    return top.widget->findChild<PageHeader*>() != nullptr;
+}
+
+void Navigator::_escape() {
+    if (!_escapeTarget()) {
+        return;
+    }
+    const Route& top = _routes.last();
+    if (top.dialog) {
+        closeDialog(top.dialog);  // as the click beside it
+    } else {
+        // The page's own way out: the QR screen, for one, stops polling there.
+        top.widget->findChild<PageHeader*>()->closeButton()->click();
+    }
 }
 
 void Navigator::_raiseRoutes() {

@@ -11,13 +11,17 @@
 
 class Barrier;
 class DialogRoute;
+class QShortcut;
 class QWidget;
 
 // The one window's stack: the host's own content (the main page and its layers) at the bottom,
 // full-window pages pushed over it, and modal dialogs drawn over a translucent barrier. Pages and
 // dialogs are made by the caller when they open and deleted when they close; they always stay
 // above the host's other children, also above children added later. The keyboard focus stays
-// inside the topmost page or dialog, so no key reaches a control that the user cannot see.
+// inside the topmost page or dialog, or, while none is open, inside the host's blocking layer,
+// so no key reaches a control that the user cannot see or use. Escape does what a click beside
+// the topmost dialog does when that click closes it, and on a page what its header's close
+// button does.
 class Navigator : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +50,10 @@ public:
     // window going away. The keyboard focus is cleared first. The navigator owns the dialog.
     QCoro::Task<std::optional<bool>> showDialog(QWidget* dialog, DialogOptions options);
 
+    // The host's topmost full-window layer that blocks what lies beneath it (null for none). Pages
+    // and dialogs still open over it; while none is open, the keyboard cannot leave it.
+    void setBlockingLayer(QWidget* layer);
+
     // Closes `dialog` (and only it) with `answer`; nothing if it is not open.
     void closeDialog(QWidget* dialog, std::optional<bool> answer = std::nullopt);
 
@@ -70,12 +78,18 @@ private:
     };
 
     void _raiseRoutes();
-    // Keeps the keyboard inside the topmost page or dialog.
+    // Escape on the topmost page or dialog; _escapeTarget says whether it does anything there.
+    void _escape();
+    bool _escapeTarget() const;
+    // Keeps the keyboard inside the topmost page or dialog, or the blocking layer.
     void _onFocusChanged(QWidget* old, QWidget* now);
+    void _confineFocus(QWidget* now);
     void _removeAt(qsizetype index, std::optional<bool> answer);
     qsizetype _indexOf(const QWidget* pageOrDialog) const;
 
     QWidget* _host;
     QList<Route> _routes;
+    QPointer<QWidget> _blockingLayer;
+    QShortcut* _escapeKey;
     bool _raising = false;
 };

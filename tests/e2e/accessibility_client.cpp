@@ -14,6 +14,7 @@ const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 // Bits of the AT-SPI state set.
 constexpr int stateChecked = 4;
 constexpr int stateEnabled = 8;
+constexpr int stateSelected = 23;
 constexpr int stateShowing = 25;
 constexpr int stateVisible = 30;
 // Calls into the program are answered by its UI thread; a busy one may take a moment.
@@ -42,6 +43,10 @@ QList<AccessibilityClient::Ref> refsOf(const QVariant& value) {
 
 bool AccessibilityClient::Node::checked() const {
     return states & (quint64(1) << stateChecked);
+}
+
+bool AccessibilityClient::Node::selected() const {
+    return states & (quint64(1) << stateSelected);
 }
 
 bool AccessibilityClient::Node::enabled() const {
@@ -202,6 +207,9 @@ QString AccessibilityClient::dump(const Ref& root) {
         }
         if (node.checked()) {
             out += QStringLiteral(" [checked]");
+        }
+        if (node.selected()) {
+            out += QStringLiteral(" [selected]");
         }
         out += QLatin1Char('\n');
     }

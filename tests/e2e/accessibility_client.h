@@ -23,12 +23,13 @@ public:
     // One object as last read, with what searches and failure messages need.
     struct Node {
         Ref ref;
-        QString role;  // the role's name: "push button", "check box", "label", ...
+        QString role;  // the role's name: "push button", "check box", "page tab", ...
         QString name;
         QString description;
         quint64 states = 0;
         int depth = 0;
         bool checked() const;
+        bool selected() const;
         bool enabled() const;
     };
 

@@ -129,6 +129,10 @@ bool TalvoWalk::start(const QProcessEnvironment& extraEnv) {
     return true;
 }
 
+QList<AccessibilityClient::Node> TalvoWalk::onScreen() {
+    return _root ? _accessibility->showing(*_root) : QList<AccessibilityClient::Node>{};
+}
+
 QString TalvoWalk::screen() {
     return _root ? _accessibility->dump(*_root) : QString();
 }

@@ -64,6 +64,8 @@ public:
 
     // What is on screen now.
     QString screen();
+    // The same as objects, depth first.
+    QList<AccessibilityClient::Node> onScreen();
 
     QProcess& process() { return _app; }
     DesktopSession& desktop() { return _desktop; }

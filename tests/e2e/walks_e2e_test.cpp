@@ -20,11 +20,30 @@ namespace {
 
 const QString pushButton = QStringLiteral("push button");
 const QString checkBox = QStringLiteral("check box");
+const QString pageTab = QStringLiteral("page tab");
 
 TalvoWalk::Match named(const QString& role, const QString& name) {
     return [role, name](const AccessibilityClient::Node& node) {
         return node.role == role && node.name == name;
     };
+}
+
+// The names of the page tabs directly inside the page tab list on screen.
+QStringList tabsOfTabList(TalvoWalk& walk) {
+    const QList<AccessibilityClient::Node> nodes = walk.onScreen();
+    QStringList tabs;
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].role != QStringLiteral("page tab list")) {
+            continue;
+        }
+        for (qsizetype j = i + 1; j < nodes.size() && nodes[j].depth > nodes[i].depth; ++j) {
+            if (nodes[j].depth == nodes[i].depth + 1 && nodes[j].role == pageTab) {
+                tabs << nodes[j].name;
+            }
+        }
+        break;
+    }
+    return tabs;
 }
 
 // Opens the picker from the card and presses its automatic row, named after the country in use.
@@ -59,21 +78,29 @@ TEST_F(Walks, MainPageTabsAndSettingsAnswerPressesAndQuitEndsWithZero) {
     const QString ru = LocaleCustom::ruName;
     const QString en = LocaleCustom::enName;
 
-    // A fresh profile starts in Russian on the VPN tab.
+    // A fresh profile starts in Russian on the VPN tab: "VPN, tab, selected", one of the two
+    // tabs of a page tab list.
     ASSERT_TRUE(walk.waitForNamed(pushButton, walk.text("settings")));
-    const auto vpnTab = walk.waitForNamed(checkBox, walk.text("tabVPN"));
+    const auto vpnTab = walk.waitForNamed(pageTab, walk.text("tabVPN"));
     ASSERT_TRUE(vpnTab);
-    EXPECT_TRUE(vpnTab->checked());
+    EXPECT_TRUE(vpnTab->selected());
+    EXPECT_FALSE(vpnTab->checked());
+    EXPECT_EQ(tabsOfTabList(walk), (QStringList{walk.text("tabVPN"), walk.text("tabAbout")}));
 
-    // The About tab: its links appear and its button shows as selected.
-    ASSERT_TRUE(walk.press(checkBox, walk.text("tabAbout")));
+    // The About tab: its links appear and its tab shows as selected, the VPN tab no longer.
+    ASSERT_TRUE(walk.press(pageTab, walk.text("tabAbout")));
     EXPECT_TRUE(walk.waitFor(
         [&](const AccessibilityClient::Node& node) {
-            return node.name == walk.text("tabAbout") && node.checked();
+            return node.role == pageTab && node.name == walk.text("tabAbout") && node.selected();
         },
         QStringLiteral("the About tab selected")));
+    EXPECT_TRUE(walk.waitFor(
+        [&](const AccessibilityClient::Node& node) {
+            return node.role == pageTab && node.name == walk.text("tabVPN") && !node.selected();
+        },
+        QStringLiteral("the VPN tab no longer selected")));
     EXPECT_TRUE(walk.waitForNamed(QString(), walk.text("faq")));
-    ASSERT_TRUE(walk.press(checkBox, walk.text("tabVPN")));
+    ASSERT_TRUE(walk.press(pageTab, walk.text("tabVPN")));
     EXPECT_TRUE(walk.waitUntilGone(
         [&](const AccessibilityClient::Node& node) { return node.name == walk.text("faq"); },
         QStringLiteral("the About tab's links")));
@@ -91,7 +118,7 @@ TEST_F(Walks, MainPageTabsAndSettingsAnswerPressesAndQuitEndsWithZero) {
     EXPECT_TRUE(walk.waitUntilGone(named(pushButton, QStringLiteral("Close")),
                                    QStringLiteral("the settings screen")));
     EXPECT_TRUE(walk.waitForNamed(pushButton, QStringLiteral("Settings")));
-    EXPECT_TRUE(walk.waitForNamed(checkBox, QStringLiteral("about")));
+    EXPECT_TRUE(walk.waitForNamed(pageTab, QStringLiteral("about")));
 
     EXPECT_EQ(walk.quitFromTray(), 0);
     EXPECT_TRUE(FakeCores::runningCores().isEmpty());

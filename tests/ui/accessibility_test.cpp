@@ -6,6 +6,7 @@
 #include "screen_fixture.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
+#include "ui/kit/my_tab_bar.h"
 #include "ui/kit/my_tab_bar_button.h"
 #include "ui/main_page.h"
 #include "ui/new_version_dialog.h"
@@ -88,6 +89,30 @@ TEST_F(AccessibilityTest, EveryVisibleControlHasANameInBothLanguages) {
         EXPECT_EQ(unnamedControls(dialog), QStringList()) << name << ", update dialog";
         root.navigator()->pop();
     }
+}
+
+// The tabs were two check boxes to a screen reader. They are the page tabs of one page tab
+// list, the shown one selected, so it says "VPN, tab, selected"; a press moves the selection.
+TEST_F(AccessibilityTest, TheMainPageTabsArePageTabsOfOneListWithTheirSelection) {
+    MyApp& root = open();
+    MainPage* page = root.mainPage();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page->tabBar());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::PageTabList);
+    ASSERT_EQ(list->childCount(), 2);
+    QAccessibleInterface* tabs[] = {list->child(0), list->child(1)};
+    const QString names[] = {QStringLiteral("VPN"), QStringLiteral("о нас")};
+    for (int i : {0, 1}) {
+        ASSERT_NE(tabs[i], nullptr);
+        EXPECT_EQ(tabs[i]->object(), page->tabButton(i));
+        EXPECT_EQ(tabs[i]->role(), QAccessible::PageTab);
+        EXPECT_EQ(tabs[i]->text(QAccessible::Name), names[i]);
+        EXPECT_EQ(tabs[i]->state().selected, i == 0);
+    }
+    tabs[1]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(page->currentTab(), 1);
+    EXPECT_FALSE(tabs[0]->state().selected);
+    EXPECT_TRUE(tabs[1]->state().selected);
 }
 
 TEST_F(AccessibilityTest, PictureButtonsCarryTheirLocalisedNames) {

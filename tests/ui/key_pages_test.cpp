@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QWindow>
 #include <nlohmann/json.hpp>
 
 #include "screen_fixture.h"
@@ -201,6 +202,72 @@ TEST_F(KeyPagesTest, EnterOnAFocusedBoxPutsTheCaretIntoItsFieldAndBack) {
         QTest::keyClick(box->field(), Qt::Key_Return);
         EXPECT_TRUE(box->hasFocus());
     }
+}
+
+// The pointer passing over "save" while the user typed used to take the focus: the next keys
+// were lost and a Space pressed the button. Between buttons the focus still follows the pointer.
+TEST_F(KeyPagesTest, ThePointerOverAButtonLeavesTheTypingWhereItIs) {
+    KeyPageNew* page = openPage();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QWindow* handle = window->windowHandle();
+    const auto type = [handle](const char* text) {
+        for (const char* c = text; *c; ++c) {
+            QTest::keyClick(handle, *c);
+        }
+    };
+    const auto pointAt = [&](QWidget* w) {
+        QTest::mouseMove(handle, w->mapTo(window.get(), w->rect().center()));
+    };
+    for (QLineEdit* field : {page->nameField(), static_cast<QLineEdit*>(page->keyField())}) {
+        SCOPED_TRACE(field->metaObject()->className());
+        click(field);
+        ASSERT_TRUE(field->hasFocus());
+        field->selectAll();
+        type("ab");
+        pointAt(page->saveButton());
+        type(" cd");
+        EXPECT_EQ(field->text(), QStringLiteral("ab cd"));
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_FALSE(page->saveButton()->hasFocus());
+        EXPECT_FALSE(navigator().routes().size() > 1) << "Space pressed save";
+        pointAt(page->nameBox());  // off the button again
+    }
+
+    // Out of the field (Enter hands the focus to its box), the pointer carries it again.
+    QTest::keyClick(handle, Qt::Key_Return);
+    ASSERT_FALSE(QApplication::focusWidget() == page->keyField());
+    pointAt(page->saveButton());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->saveButton()->hasFocus(); }, 2000));
+    pointAt(page->closeButton());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->closeButton()->hasFocus(); }, 2000));
+}
+
+// Escape answers the foreign-key warning as a click beside it (nothing saved, the page stays)
+// and leaves the QR screen as its close button does: no more polls.
+TEST_F(KeyPagesTest, EscapeLeavesTheWarningAndTheQrScreenAsTheirOwnWaysOut) {
+    KeyPageNew* page = openPage();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto escape = [this] { QTest::keyClick(window->windowHandle(), Qt::Key_Escape); };
+    QApplication::clipboard()->setText(sampleLink());
+    click(page->pasteButton());
+    ASSERT_TRUE(checked(page));
+    click(page->saveButton());
+    ASSERT_NE(top<AlienKeyDialog>(), nullptr);
+    escape();
+    EXPECT_EQ(top<KeyPageNew>(), page);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(keys.vpnKeys().isEmpty());
+
+    click(page->qrButton());
+    auto* screen = top<QrAddingKeyScreen>();
+    ASSERT_NE(screen, nullptr);
+    screen->transfer().setPollIntervalForTests(std::chrono::milliseconds(20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polls >= 1; }, 5000));
+    escape();
+    EXPECT_FALSE(navigator().canPop());
+    const int sent = polls;
+    QTest::qWait(200);  // ten poll intervals
+    EXPECT_LE(polls, sent + 1) << "at most the one in flight";
 }
 
 TEST_F(KeyPagesTest, SaveSpinsAndIgnoresPressesWhileACheckRuns) {

@@ -12,6 +12,7 @@
 #include "ui/kit/my_button_c.h"
 #include "ui/kit/my_button_e.h"
 #include "ui/kit/my_label.h"
+#include "ui/kit/my_tab_bar.h"
 #include "ui/kit/my_tab_bar_button.h"
 #include "ui/kit/pictures.h"
 #include "ui/kit/size_factor.h"
@@ -201,7 +202,7 @@ TEST(KitTabs, TheSelectedTabShowsTheCheckerboardAndNoFocusRectangle) {
     EXPECT_EQ(focused.pixelColor(focusOffset, focusOffset), KitColors::black);
 
     tab->setSelected(true);
-    EXPECT_TRUE(tab->isChecked());
+    EXPECT_TRUE(tab->isSelected());
     ASSERT_TRUE(tab->hasFocus());
     const QImage selected = pixelsOf(*tab);
     EXPECT_EQ(selected.pixelColor(30, 0), KitColors::black);  // sunken
@@ -222,7 +223,6 @@ TEST(KitTabs, TheSelectedTabShowsTheCheckerboardAndNoFocusRectangle) {
     ASSERT_EQ(tapped.count(), 1);
     EXPECT_EQ(tapped.first().first().toInt(), 1);
     EXPECT_FALSE(tab->isSelected());
-    EXPECT_FALSE(tab->isChecked());
 }
 
 TEST(KitLabels, OneClickOrOneKeyRunsTheLinkOnce) {
@@ -305,10 +305,9 @@ TEST(KitAccessibility, ButtonsReportTheirRoleAndName) {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c.widget);
         ASSERT_NE(a, nullptr) << c.name;
         EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(c.name));
-        EXPECT_TRUE(a->role() == QAccessible::Button || a->role() == QAccessible::CheckBox ||
+        EXPECT_TRUE(a->role() == QAccessible::Button || a->role() == QAccessible::PageTab ||
                     a->role() == QAccessible::PushButton)
             << c.name;
-        // Tab buttons are pressed by toggling: they report whether their tab is selected.
         const QStringList actions =
             a->actionInterface() ? a->actionInterface()->actionNames() : QStringList{};
         EXPECT_TRUE(actions.contains(QAccessibleActionInterface::pressAction()) ||
@@ -317,34 +316,39 @@ TEST(KitAccessibility, ButtonsReportTheirRoleAndName) {
     }
 }
 
-// A screen reader's "Press" and "Toggle" on a tab run the tab's action, as a click does; the
-// selection itself stays with whoever runs the tabs.
-TEST(KitAccessibility, TabButtonsRunTheirActionOnPressAndOnToggle) {
+// The tab buttons used to be check boxes to a screen reader. They are page tabs in a page tab
+// list, selectable and selected while their tab shows; "Press" runs the tab's action as a click
+// does, and the selection itself stays with whoever runs the tabs.
+TEST(KitAccessibility, TabButtonsArePageTabsInAPageTabListPressedAsAClick) {
     UiTestWindow window;
-    auto* tab = new MyTabBarButton(1, &window);
+    auto* bar = new MyTabBar(&window);
+    auto* tab = new MyTabBarButton(1, bar);
     tab->setContent(QStringLiteral("assets/win.webp"), QStringLiteral("About"));
+    bar->addTab(tab);
+    bar->setGeometry(0, 600, 393, 60);
     ASSERT_TRUE(window.showAndActivate());
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(tab);
     ASSERT_NE(face, nullptr);
     ASSERT_NE(face->actionInterface(), nullptr);
-    EXPECT_EQ(face->role(), QAccessible::CheckBox);
-    EXPECT_TRUE(face->state().checkable);
-    const QStringList actions = face->actionInterface()->actionNames();
-    for (const QString& action :
-         {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()}) {
-        SCOPED_TRACE(action.toStdString());
-        ASSERT_TRUE(actions.contains(action));
-        QSignalSpy tapped(tab, &MyTabBarButton::tapped);
-        face->actionInterface()->doAction(action);
-        ASSERT_EQ(tapped.size(), 1);
-        EXPECT_EQ(tapped.first().first().toInt(), 1);
-        EXPECT_FALSE(tab->isChecked());
-        EXPECT_FALSE(face->state().checked);
-    }
-    tab->setSelected(true);
-    EXPECT_TRUE(face->state().checked);
-    tab->setEnabled(false);
+    EXPECT_EQ(face->role(), QAccessible::PageTab);
+    ASSERT_NE(face->parent(), nullptr);
+    EXPECT_EQ(face->parent()->role(), QAccessible::PageTabList);
+    EXPECT_EQ(face->parent()->object(), bar);
+    EXPECT_TRUE(face->state().selectable);
+    EXPECT_FALSE(face->state().checkable) << "no check box";
+    EXPECT_FALSE(face->state().selected);
+    ASSERT_TRUE(
+        face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     QSignalSpy tapped(tab, &MyTabBarButton::tapped);
     face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(tapped.size(), 0);
+    ASSERT_EQ(tapped.size(), 1);
+    EXPECT_EQ(tapped.first().first().toInt(), 1);
+    EXPECT_FALSE(face->state().selected);
+    tab->setSelected(true);
+    EXPECT_TRUE(face->state().selected);
+    EXPECT_FALSE(face->state().checked);
+    tab->setEnabled(false);
+    QSignalSpy tappedWhileDisabled(tab, &MyTabBarButton::tapped);
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tappedWhileDisabled.size(), 0);
 }

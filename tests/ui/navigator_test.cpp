@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -9,6 +10,8 @@
 #include "ui/barrier.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"
+#include "ui/kit/my_button_b.h"
+#include "ui/kit/page_header.h"
 #include "ui/kit/spinner.h"
 #include "ui/navigator.h"
 #include "ui_test_window.h"
@@ -154,6 +157,43 @@ TEST_F(NavigatorTest, ClosingADialogLeavesWhatIsBeneathOpen) {
     navigator->closeDialog(lower, false);  // already closed: nothing
     EXPECT_EQ(lowerOutcome->answer, std::optional<bool>(true));
     EXPECT_EQ(navigator->routes(), (QList<QWidget*>{page, upper}));
+}
+
+// Escape closes what a click beside it closes (from a text field too), and a page exactly as
+// its close button does; a dialog that a click beside does not close stays.
+TEST_F(NavigatorTest, EscapeClosesWhatAClickBesideClosesAndPagesThroughTheirCloseButton) {
+    const auto escape = [this] { QTest::keyClick(window.windowHandle(), Qt::Key_Escape); };
+    auto* page = new QWidget;
+    auto* header = new PageHeader(page);
+    QSignalSpy closeClicked(header->closeButton(), &QAbstractButton::clicked);
+    QObject::connect(header->closeButton(), &QAbstractButton::clicked, navigator,
+                     [this] { navigator->pop(); });
+    navigator->push(page);
+    QPointer<QWidget> fixed = smallDialog(QStringLiteral("fixed"));
+    auto fixedOutcome = track(navigator->showDialog(fixed, DialogOptions{false, 0.5}));
+    auto* loose = new QWidget;
+    loose->setFixedSize(200, 100);
+    auto* field = new QLineEdit(loose);
+    QPointer<QWidget> guard = loose;
+    auto looseOutcome = track(navigator->showDialog(loose, DialogOptions{true, 0.75}));
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000));
+
+    escape();
+    EXPECT_TRUE(looseOutcome->done);
+    EXPECT_EQ(looseOutcome->answer, std::nullopt);
+    EXPECT_TRUE(gone(guard));
+    escape();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fixedOutcome->done);
+    EXPECT_TRUE(navigator->isOpen(fixed));
+    navigator->closeDialog(fixed, true);
+
+    escape();
+    EXPECT_EQ(closeClicked.count(), 1);
+    EXPECT_FALSE(navigator->canPop());
+    escape();  // nothing left to close
+    EXPECT_EQ(closeClicked.count(), 1);
 }
 
 TEST_F(NavigatorTest, KeyboardFocusIsClearedBeforeADialogOpens) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -19,6 +20,12 @@ constexpr double lineWidthFraction = 0.003;
 
 bool isActivationKey(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
+// A field that takes typed text. The key field's shortened view is read-only and still takes
+// typing (a character replaces the whole text), so any line edit counts.
+bool takesTyping(const QWidget* w) {
+    return w && (qobject_cast<const QLineEdit*>(w) || w->testAttribute(Qt::WA_InputMethodEnabled));
 }
 }  // namespace
 
@@ -75,8 +82,11 @@ void KitButton::paintEvent(QPaintEvent*) {
 }
 
 void KitButton::enterEvent(QEnterEvent* event) {
-    // The pointer carries the keyboard focus with it.
-    setFocus(Qt::MouseFocusReason);
+    // The pointer carries the keyboard focus with it, except away from a field being typed in:
+    // passing over a button on the way must not swallow the next keys or let Space press it.
+    if (!takesTyping(QApplication::focusWidget())) {
+        setFocus(Qt::MouseFocusReason);
+    }
     QAbstractButton::enterEvent(event);
 }
 

@@ -3,11 +3,12 @@
 #include <QAbstractButton>
 #include <QColor>
 
-// What every button of the kit shares: the keyboard focus follows the mouse pointer, a press
-// sinks the bevel and a release over the button runs it (`clicked()`), a drag that ends
-// elsewhere does not; Enter or Space runs the focused button and then gives the focus up. While
-// focused, the dotted focus rectangle is drawn at the button's inset. A pointer that moves further
-// than the platform's drag distance while held makes a drag, which never runs the button.
+// What every button of the kit shares: the keyboard focus follows the mouse pointer (but never
+// away from a text field that holds it, so typing goes on where it was), a press sinks the bevel
+// and a release over the button runs it (`clicked()`), a drag that ends elsewhere does not; Enter
+// or Space runs the focused button and then gives the focus up. While focused, the dotted focus
+// rectangle is drawn at the button's inset. A pointer that moves further than the platform's drag
+// distance while held makes a drag, which never runs the button.
 class KitButton : public QAbstractButton {
     Q_OBJECT
 public:

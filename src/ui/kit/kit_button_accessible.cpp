@@ -1,10 +1,15 @@
 #include "ui/kit/kit_button_accessible.h"
 
 #include "ui/kit/kit_button.h"
+#include "ui/kit/my_tab_bar_button.h"
 
 namespace {
 
 QAccessibleInterface* checkableKitButton(const QString& className, QObject* object) {
+    if (className == QLatin1String("MyTabBarButton")) {
+        auto* tab = qobject_cast<MyTabBarButton*>(object);
+        return tab ? new TabButtonAccessible(tab) : nullptr;
+    }
     if (className != QLatin1String("KitButton")) {
         return nullptr;
     }
@@ -18,8 +23,11 @@ QAccessibleInterface* checkableKitButton(const QString& className, QObject* obje
 }  // namespace
 
 KitButtonAccessible::KitButtonAccessible(KitButton* button)
-    : QAccessibleWidget(
-          button, button->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox) {
+    : KitButtonAccessible(
+          button, button->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox) {}
+
+KitButtonAccessible::KitButtonAccessible(KitButton* button, QAccessible::Role role)
+    : QAccessibleWidget(button, role) {
     addControllingSignal(QStringLiteral("toggled(bool)"));
 }
 
@@ -81,4 +89,23 @@ QStringList KitButtonAccessible::keyBindingsForAction(const QString& actionName)
         return {QStringLiteral("Space")};
     }
     return QAccessibleWidget::keyBindingsForAction(actionName);
+}
+
+TabButtonAccessible::TabButtonAccessible(MyTabBarButton* button)
+    : KitButtonAccessible(button, QAccessible::PageTab) {}
+
+QAccessible::State TabButtonAccessible::state() const {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.selectable = true;
+    state.selected = static_cast<const MyTabBarButton*>(_button())->isSelected();
+    state.pressed = _button()->isDown();
+    return state;
+}
+
+QStringList TabButtonAccessible::actionNames() const {
+    QStringList names;
+    if (widget()->isEnabled()) {
+        names << QAccessibleActionInterface::pressAction();
+    }
+    return names + QAccessibleWidget::actionNames();
 }

@@ -1,5 +1,6 @@
 #include "ui/kit/my_tab_bar_button.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -17,7 +18,6 @@ constexpr double widthLess = 0.03;
 
 MyTabBarButton::MyTabBarButton(int index, QWidget* parent)
     : KitButton(focusInset, parent), _index(index) {
-    setCheckable(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT tapped(_index); });
 }
@@ -27,12 +27,12 @@ void MyTabBarButton::setSelected(bool selected) {
         return;
     }
     _selected = selected;
-    setChecked(selected);
     update();
-}
-
-void MyTabBarButton::nextCheckState() {
-    // Selection follows the app state's tab, not the click itself.
+    // A screen reader says which tab is now selected.
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void MyTabBarButton::setContent(const QString& picture, const QString& text) {

@@ -6,7 +6,8 @@
 
 // One of the main page's tab buttons. Selected: the checkerboard and the sunken bevel, and no
 // focus rectangle; otherwise it behaves like the other buttons. Its width is half the window's
-// width less 3 % of the size factor. It reports itself as checkable and checked while selected.
+// width less 3 % of the size factor. To accessibility it is a page tab, selected while its tab
+// shows (TabButtonAccessible).
 class MyTabBarButton : public KitButton {
     Q_OBJECT
 public:
@@ -34,7 +35,6 @@ protected:
     void paintBackground(QPainter& painter) override;
     bool showsFocusRectangle() const override { return !_selected; }
     bool drawsSunken() const override { return _selected || isDown(); }
-    void nextCheckState() override;
 
 private:
     int _index;
