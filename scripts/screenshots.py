@@ -37,6 +37,12 @@ SEVERAL = {"title": "Office", "links": [sample_link(21, "Nowhere 7"), sample_lin
            "subscription": "https://sub.example.net/s/8f2c"}
 LONG_TITLE = {"title": "A key with a title much too long for one line " * 20, "links": [SAMPLE_LINK],
               "sni": "a-very-long-mask-name.cdn.subdomain.example-masking-site.com"}
+# A firewall error far longer than the error dialog: it must scroll from its first word to its last.
+LONG_ERROR = ("Error: the firewall rules could not be renewed. " +
+              " ".join("netsh advfirewall firewall add rule name=TalvoVPN-%d dir=out action=allow "
+                       "program=lib_win\\xray.exe failed with 0x80070005 (access denied)." % i
+                       for i in range(1, 13)) +
+              " End of the error.")
 MASKS = ["%s.example.%s" % (name, top) for name in ("www", "cdn", "static", "img", "api", "media", "files",
                                                     "video", "news", "shop", "mail", "docs")
          for top in ("com", "net")]
@@ -202,6 +208,8 @@ def screens(fakes):
         "qr-error": {"open": "qr-error", "refuse_qr": True, "version": {"current_version": current}},
         "firewall-error": {"native": {"CheckFirewallRule": "Error: the firewall service is not running"},
                            "version": {"current_version": current}},
+        "firewall-error-long": {"native": {"CheckFirewallRule": LONG_ERROR},
+                                "version": {"current_version": current}},
     }
 
 
