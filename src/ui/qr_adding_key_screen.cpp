@@ -40,9 +40,7 @@ protected:
 
 // Portrait windows give the code half the size factor, landscape ones a quarter.
 int codeSide(const QWidget* w) {
-    const QWidget* window = w->window();
-    const bool landscape = window && window->width() > window->height();
-    return scaledPixels(w, landscape ? 0.25 : 0.5);
+    return scaledPixels(w, isLandscape(w) ? 0.25 : 0.5);
 }
 
 }  // namespace
