@@ -11,6 +11,7 @@ import os
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -76,6 +77,32 @@ class Fakes(http.server.ThreadingHTTPServer):
 
     def url(self, path):
         return "http://127.0.0.1:%d%s" % (self.server_address[1], path)
+
+    def secure_url(self, path):
+        """The same answers over TLS: the program fetches installers from HTTPS addresses only."""
+        return "https://127.0.0.1:%d%s" % (self.secure.server_address[1], path)
+
+    def start_secure(self, root):
+        """A TLS twin on another port, its certificate made here; `cert_dir` is a certificate
+        folder that holds only it, for the program to trust in place of the system's."""
+        self.cert_dir = os.path.join(root, "certs")
+        os.makedirs(self.cert_dir)
+        cert, key = os.path.join(self.cert_dir, "screens.pem"), os.path.join(root, "screens-key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", key, "-out", cert], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["openssl", "rehash", self.cert_dir], check=True)
+        self.secure = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.secure.daemon_threads = True
+        self.secure.block_on_close = False
+        self.secure.stop = self.stop
+        self.secure.answers = self.answers
+        self.secure.refuse_qr = self.refuse_qr
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        self.secure.socket = context.wrap_socket(self.secure.socket, server_side=True)
+        threading.Thread(target=self.secure.serve_forever, daemon=True).start()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -145,8 +172,8 @@ TAGGED_SERVERS = [
 def screens(fakes):
     """name -> what the sandbox holds. Version answers are keyed by the screen's name."""
     current = version("1.4.7")
-    newer = version("1.5.0", download_urls=[fakes.url("/slow/" + INSTALLER)])
-    missing = version("1.5.0", download_urls=[fakes.url("/missing/" + INSTALLER)])
+    newer = version("1.5.0", download_urls=[fakes.secure_url("/slow/" + INSTALLER)])
+    missing = version("1.5.0", download_urls=[fakes.secure_url("/missing/" + INSTALLER)])
     return {
         "main": {"version": {"current_version": current}},
         "main-update-banner": {"version": {"current_version": current, "new_version": newer}},
@@ -155,12 +182,12 @@ def screens(fakes):
         "settings-beta-return": {
             "open": "settings",
             "version": {"current_version": version("1.4.7", is_stable=False, is_beta=True, has_beta=True),
-                        "old_version": version("1.4.6", download_urls=[fakes.url("/slow/" + INSTALLER)])}},
+                        "old_version": version("1.4.6", download_urls=[fakes.secure_url("/slow/" + INSTALLER)])}},
         "beta-notice": {
             "open": "update-banner", "beta": True,
             "version": {"current_version": version("1.4.7", has_beta=True),
                         "new_version": version("1.5.0-beta", is_stable=False, is_beta=True,
-                                               download_urls=[fakes.url("/slow/" + INSTALLER)])}},
+                                               download_urls=[fakes.secure_url("/slow/" + INSTALLER)])}},
         "update-dialog": {"open": "update-banner", "settle": 1.0,
                           "version": {"current_version": current, "new_version": newer}},
         "update-error": {"open": "update-banner", "settle": 1.0,
@@ -350,7 +377,14 @@ def stop(process):
 def shoot(build, out_dir, root, fakes, display, name, setup, lang):
     work, env = sandbox(root, build, fakes, name, setup, lang)
     env["DISPLAY"] = display
-    app = subprocess.Popen([os.path.join(build, "bin", "talvovpn")], cwd=work, env=env,
+    command = [os.path.join(build, "bin", "talvovpn")]
+    if os.geteuid() == 0:
+        # The TLS twin's certificate is trusted by this program alone: its own mount namespace
+        # shows the twin's certificate folder as the system's. (Without root the downloads of
+        # the update pictures fail the certificate check.)
+        command = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                   'mount --bind "$0" /etc/ssl/certs && exec "$1"', fakes.cert_dir, command[0]]
+    app = subprocess.Popen(command, cwd=work, env=env,
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
         # The program says when the named screen is open (for "main": the first frame's work
@@ -390,6 +424,7 @@ def main():
     root = tempfile.mkdtemp(prefix="talvo-screens-")
     fakes = Fakes()
     threading.Thread(target=fakes.serve_forever, daemon=True).start()
+    fakes.start_secure(root)
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "600x900x24", "-nolisten", "tcp"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     failures = []
@@ -410,6 +445,8 @@ def main():
         fakes.stop.set()
         fakes.shutdown()
         fakes.server_close()
+        fakes.secure.shutdown()
+        fakes.secure.server_close()
         fakes.silent.close()
         stop(xvfb)
         shutil.rmtree(root, ignore_errors=True)
