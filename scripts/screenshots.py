@@ -68,6 +68,8 @@ class Fakes(http.server.ThreadingHTTPServer):
         super().__init__(("127.0.0.1", 0), Handler)
         self.answers = {}
         self.refuse_qr = set()
+        self.domains = {}
+        self.qr_keys = {}
         self.stop = threading.Event()
         # Listens without ever accepting: connections open and then hear nothing.
         self.silent = socket.socket()
@@ -99,6 +101,8 @@ class Fakes(http.server.ThreadingHTTPServer):
         self.secure.stop = self.stop
         self.secure.answers = self.answers
         self.secure.refuse_qr = self.refuse_qr
+        self.secure.domains = self.domains
+        self.secure.qr_keys = self.qr_keys
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
         self.secure.socket = context.wrap_socket(self.secure.socket, server_side=True)
@@ -124,6 +128,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         answer = self.server.answers.get(screen)
         if self.path.endswith("/new_qr_connect/") and screen in self.server.refuse_qr:
             self._send(403, b"{}", [("Content-Type", "application/json")])
+        elif self.path.endswith("/get_allowed_domain/") and screen in self.server.domains:
+            body = json.dumps({"domains": self.server.domains[screen]}).encode()
+            self._send(200, body, [("Content-Type", "application/json")])
+        elif self.path.endswith("/get_qr_connect/") and screen in self.server.qr_keys:
+            # Late enough for the domain list to be in, so that the key counts as foreign.
+            time.sleep(1.0)
+            body = json.dumps({"key_name": "From the phone", "key_value": self.server.qr_keys[screen]})
+            self._send(200, body.encode(), [("Content-Type", "application/json")])
         elif self.path.endswith("/get_qr_connect/"):
             # The phone never sends a key: the screen keeps waiting.
             self._send(425, b"{}", [("Content-Type", "application/json")])
@@ -233,6 +245,8 @@ def screens(fakes):
         "key-page-delete": {"open": "key-page-delete", "key": True, "version": {"current_version": current}},
         "qr": {"open": "qr", "version": {"current_version": current}},
         "qr-error": {"open": "qr-error", "refuse_qr": True, "version": {"current_version": current}},
+        "qr-spent": {"open": "qr-spent", "domains": ["talvo.example"], "qr_key": SAMPLE_LINK,
+                     "version": {"current_version": current}},
         "firewall-error": {"native": {"CheckFirewallRule": "Error: the firewall service is not running"},
                            "version": {"current_version": current}},
         "firewall-error-long": {"native": {"CheckFirewallRule": LONG_ERROR},
@@ -328,6 +342,10 @@ def sandbox(root, build, fakes, name, setup, lang):
     fakes.answers[name] = setup.get("version")
     if setup.get("refuse_qr"):
         fakes.refuse_qr.add(name)
+    if setup.get("domains"):
+        fakes.domains[name] = setup["domains"]
+    if setup.get("qr_key"):
+        fakes.qr_keys[name] = setup["qr_key"]
     deployment = {
         "versionCheckUrl": fakes.url("/%s/api/app_version/check" % name),
         "appSecret": "sample",
@@ -346,6 +364,9 @@ def sandbox(root, build, fakes, name, setup, lang):
         "baseUrls": [fakes.url("/%s/api/" % name)],
         "qrSecretCode": "0" * 128,
     }
+    if setup.get("domains"):
+        # Without it the domain list is never asked for, and every key counts as the service's.
+        deployment["listsSecretCode"] = "sample"
     path = os.path.join(home, "deployment.json")
     with open(path, "w") as f:
         json.dump(deployment, f)
