@@ -11,6 +11,7 @@ import os
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -37,6 +38,12 @@ SEVERAL = {"title": "Office", "links": [sample_link(21, "Nowhere 7"), sample_lin
            "subscription": "https://sub.example.net/s/8f2c"}
 LONG_TITLE = {"title": "A key with a title much too long for one line " * 20, "links": [SAMPLE_LINK],
               "sni": "a-very-long-mask-name.cdn.subdomain.example-masking-site.com"}
+# A firewall error far longer than the error dialog: it must scroll from its first word to its last.
+LONG_ERROR = ("Error: the firewall rules could not be renewed. " +
+              " ".join("netsh advfirewall firewall add rule name=TalvoVPN-%d dir=out action=allow "
+                       "program=lib_win\\xray.exe failed with 0x80070005 (access denied)." % i
+                       for i in range(1, 13)) +
+              " End of the error.")
 MASKS = ["%s.example.%s" % (name, top) for name in ("www", "cdn", "static", "img", "api", "media", "files",
                                                     "video", "news", "shop", "mail", "docs")
          for top in ("com", "net")]
@@ -61,6 +68,8 @@ class Fakes(http.server.ThreadingHTTPServer):
         super().__init__(("127.0.0.1", 0), Handler)
         self.answers = {}
         self.refuse_qr = set()
+        self.domains = {}
+        self.qr_keys = {}
         self.stop = threading.Event()
         # Listens without ever accepting: connections open and then hear nothing.
         self.silent = socket.socket()
@@ -70,6 +79,34 @@ class Fakes(http.server.ThreadingHTTPServer):
 
     def url(self, path):
         return "http://127.0.0.1:%d%s" % (self.server_address[1], path)
+
+    def secure_url(self, path):
+        """The same answers over TLS: the program fetches installers from HTTPS addresses only."""
+        return "https://127.0.0.1:%d%s" % (self.secure.server_address[1], path)
+
+    def start_secure(self, root):
+        """A TLS twin on another port, its certificate made here; `cert_dir` is a certificate
+        folder that holds only it, for the program to trust in place of the system's."""
+        self.cert_dir = os.path.join(root, "certs")
+        os.makedirs(self.cert_dir)
+        cert, key = os.path.join(self.cert_dir, "screens.pem"), os.path.join(root, "screens-key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", key, "-out", cert], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["openssl", "rehash", self.cert_dir], check=True)
+        self.secure = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.secure.daemon_threads = True
+        self.secure.block_on_close = False
+        self.secure.stop = self.stop
+        self.secure.answers = self.answers
+        self.secure.refuse_qr = self.refuse_qr
+        self.secure.domains = self.domains
+        self.secure.qr_keys = self.qr_keys
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        self.secure.socket = context.wrap_socket(self.secure.socket, server_side=True)
+        threading.Thread(target=self.secure.serve_forever, daemon=True).start()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -91,6 +128,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         answer = self.server.answers.get(screen)
         if self.path.endswith("/new_qr_connect/") and screen in self.server.refuse_qr:
             self._send(403, b"{}", [("Content-Type", "application/json")])
+        elif self.path.endswith("/get_allowed_domain/") and screen in self.server.domains:
+            body = json.dumps({"domains": self.server.domains[screen]}).encode()
+            self._send(200, body, [("Content-Type", "application/json")])
+        elif self.path.endswith("/get_qr_connect/") and screen in self.server.qr_keys:
+            # Late enough for the domain list to be in, so that the key counts as foreign.
+            time.sleep(1.0)
+            body = json.dumps({"key_name": "From the phone", "key_value": self.server.qr_keys[screen]})
+            self._send(200, body.encode(), [("Content-Type", "application/json")])
         elif self.path.endswith("/get_qr_connect/"):
             # The phone never sends a key: the screen keeps waiting.
             self._send(425, b"{}", [("Content-Type", "application/json")])
@@ -139,8 +184,8 @@ TAGGED_SERVERS = [
 def screens(fakes):
     """name -> what the sandbox holds. Version answers are keyed by the screen's name."""
     current = version("1.4.7")
-    newer = version("1.5.0", download_urls=[fakes.url("/slow/" + INSTALLER)])
-    missing = version("1.5.0", download_urls=[fakes.url("/missing/" + INSTALLER)])
+    newer = version("1.5.0", download_urls=[fakes.secure_url("/slow/" + INSTALLER)])
+    missing = version("1.5.0", download_urls=[fakes.secure_url("/missing/" + INSTALLER)])
     return {
         "main": {"version": {"current_version": current}},
         "main-update-banner": {"version": {"current_version": current, "new_version": newer}},
@@ -149,12 +194,12 @@ def screens(fakes):
         "settings-beta-return": {
             "open": "settings",
             "version": {"current_version": version("1.4.7", is_stable=False, is_beta=True, has_beta=True),
-                        "old_version": version("1.4.6", download_urls=[fakes.url("/slow/" + INSTALLER)])}},
+                        "old_version": version("1.4.6", download_urls=[fakes.secure_url("/slow/" + INSTALLER)])}},
         "beta-notice": {
             "open": "update-banner", "beta": True,
             "version": {"current_version": version("1.4.7", has_beta=True),
                         "new_version": version("1.5.0-beta", is_stable=False, is_beta=True,
-                                               download_urls=[fakes.url("/slow/" + INSTALLER)])}},
+                                               download_urls=[fakes.secure_url("/slow/" + INSTALLER)])}},
         "update-dialog": {"open": "update-banner", "settle": 1.0,
                           "version": {"current_version": current, "new_version": newer}},
         "update-error": {"open": "update-banner", "settle": 1.0,
@@ -200,8 +245,12 @@ def screens(fakes):
         "key-page-delete": {"open": "key-page-delete", "key": True, "version": {"current_version": current}},
         "qr": {"open": "qr", "version": {"current_version": current}},
         "qr-error": {"open": "qr-error", "refuse_qr": True, "version": {"current_version": current}},
+        "qr-spent": {"open": "qr-spent", "domains": ["talvo.example"], "qr_key": SAMPLE_LINK,
+                     "version": {"current_version": current}},
         "firewall-error": {"native": {"CheckFirewallRule": "Error: the firewall service is not running"},
                            "version": {"current_version": current}},
+        "firewall-error-long": {"native": {"CheckFirewallRule": LONG_ERROR},
+                                "version": {"current_version": current}},
     }
 
 
@@ -293,6 +342,10 @@ def sandbox(root, build, fakes, name, setup, lang):
     fakes.answers[name] = setup.get("version")
     if setup.get("refuse_qr"):
         fakes.refuse_qr.add(name)
+    if setup.get("domains"):
+        fakes.domains[name] = setup["domains"]
+    if setup.get("qr_key"):
+        fakes.qr_keys[name] = setup["qr_key"]
     deployment = {
         "versionCheckUrl": fakes.url("/%s/api/app_version/check" % name),
         "appSecret": "sample",
@@ -311,6 +364,9 @@ def sandbox(root, build, fakes, name, setup, lang):
         "baseUrls": [fakes.url("/%s/api/" % name)],
         "qrSecretCode": "0" * 128,
     }
+    if setup.get("domains"):
+        # Without it the domain list is never asked for, and every key counts as the service's.
+        deployment["listsSecretCode"] = "sample"
     path = os.path.join(home, "deployment.json")
     with open(path, "w") as f:
         json.dump(deployment, f)
@@ -342,7 +398,14 @@ def stop(process):
 def shoot(build, out_dir, root, fakes, display, name, setup, lang):
     work, env = sandbox(root, build, fakes, name, setup, lang)
     env["DISPLAY"] = display
-    app = subprocess.Popen([os.path.join(build, "bin", "talvovpn")], cwd=work, env=env,
+    command = [os.path.join(build, "bin", "talvovpn")]
+    if os.geteuid() == 0:
+        # The TLS twin's certificate is trusted by this program alone: its own mount namespace
+        # shows the twin's certificate folder as the system's. (Without root the downloads of
+        # the update pictures fail the certificate check.)
+        command = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                   'mount --bind "$0" /etc/ssl/certs && exec "$1"', fakes.cert_dir, command[0]]
+    app = subprocess.Popen(command, cwd=work, env=env,
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
         # The program says when the named screen is open (for "main": the first frame's work
@@ -382,6 +445,7 @@ def main():
     root = tempfile.mkdtemp(prefix="talvo-screens-")
     fakes = Fakes()
     threading.Thread(target=fakes.serve_forever, daemon=True).start()
+    fakes.start_secure(root)
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "600x900x24", "-nolisten", "tcp"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     failures = []
@@ -402,6 +466,8 @@ def main():
         fakes.stop.set()
         fakes.shutdown()
         fakes.server_close()
+        fakes.secure.shutdown()
+        fakes.secure.server_close()
         fakes.silent.close()
         stop(xvfb)
         shutil.rmtree(root, ignore_errors=True)

@@ -185,7 +185,8 @@ void ScreenPreview::_stepPicker() {
 
 bool ScreenPreview::_keyScreens() {
     const bool keyPage = _name.startsWith(QStringLiteral("key-page"));
-    const bool qr = _name == QStringLiteral("qr") || _name == QStringLiteral("qr-error");
+    const bool qr = _name == QStringLiteral("qr") || _name == QStringLiteral("qr-error") ||
+                    _name == QStringLiteral("qr-spent");
     if (!keyPage && !qr) {
         return false;
     }
@@ -205,7 +206,8 @@ bool ScreenPreview::_keyScreens() {
         if (qr) {
             _opened = true;
             connect(&navigator, &Navigator::changed, this, &ScreenPreview::_step);
-            QrAddingKeyScreen::open(navigator, _registry.appState(), keys, _app.settings());
+            _qrScreen =
+                QrAddingKeyScreen::open(navigator, _registry.appState(), keys, _app.settings());
             if (_name == QStringLiteral("qr")) {
                 _ready();
             }
@@ -224,6 +226,19 @@ bool ScreenPreview::_keyScreens() {
                                     _registry.connectionProvider(), _app.settings(), keyId);
         if (_keyPage) {
             connect(&_keyPage->model(), &KeyPageModel::changed, this, &ScreenPreview::_step);
+        }
+        return true;
+    }
+    if (qr && _name == QStringLiteral("qr-spent")) {
+        if (!_acted && topIs(static_cast<AlienKeyDialog*>(nullptr))) {
+            // Declined the way a click beside the warning declines it.
+            _acted = true;
+            navigator.pop();
+            QTimer::singleShot(100, this, &ScreenPreview::_step);
+        } else if (_acted && _qrScreen && _qrScreen->newCodeButton()->isVisible()) {
+            _ready();
+        } else if (_acted) {
+            QTimer::singleShot(100, this, &ScreenPreview::_step);
         }
         return true;
     }

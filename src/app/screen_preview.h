@@ -5,6 +5,7 @@
 #include <QString>
 
 class KeyPageNew;
+class QrAddingKeyScreen;
 class ModelRegistry;
 class MyApp;
 
@@ -26,7 +27,8 @@ class MyApp;
 // "key-page-valid" and "key-page-invalid" (a pasted key that checks, one that does not),
 // "key-page-required" (save with an empty name), "key-page-alien" (save of a pasted key: the
 // warning), "key-page-edit" and "key-page-delete" (the first stored key, then its delete
-// confirmation), "qr" (the QR transfer screen) and "qr-error" (its refused registration). The
+// confirmation), "qr" (the QR transfer screen), "qr-error" (its refused registration) and
+// "qr-spent" (the warning about a foreign key from the phone, declined: the code is spent). The
 // key pasted on the key page pictures is the text of TALVOVPN_PREVIEW_KEY.
 class ScreenPreview : public QObject {
     Q_OBJECT
@@ -52,6 +54,7 @@ private:
     bool _pinRequested = false;
     bool _pinSettled = false;
     QPointer<KeyPageNew> _keyPage;
+    QPointer<QrAddingKeyScreen> _qrScreen;
     bool _opened = false;
     bool _acted = false;
 };

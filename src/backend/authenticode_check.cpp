@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -105,7 +106,7 @@ PeLayout parsePe(const uchar* file, qint64 size) {
     return layout;
 }
 
-// The DER of the PKCS#7 signature inside the first WIN_CERTIFICATE.
+// The bytes of the PKCS#7 signature inside the table's WIN_CERTIFICATE, up to the table's end.
 QByteArray signatureBlob(const uchar* file, const PeLayout& layout) {
     const uchar* entry = file + layout.certTableOffset;
     if (layout.certTableSize < 8) {
@@ -116,7 +117,24 @@ QByteArray signatureBlob(const uchar* file, const PeLayout& layout) {
     if (length < 8 || length > layout.certTableSize || type != 0x0002) {
         fail(QStringLiteral("the certificate table holds no PKCS#7 signature"));
     }
-    return QByteArray(reinterpret_cast<const char*>(entry + 8), length - 8);
+    // Entries are padded to eight bytes. Anything past the first entry, a second signature
+    // included, is covered by no digest, so only one entry may stand there, as Windows has it.
+    if ((qint64(length) + 7) / 8 * 8 != layout.certTableSize) {
+        fail(QStringLiteral("the certificate table holds more than one entry"));
+    }
+    return QByteArray(reinterpret_cast<const char*>(entry + 8), layout.certTableSize - 8);
+}
+
+// After the DER of the signature only the zero padding to the next eight bytes may follow:
+// unsigned data hidden there would travel with a valid signature.
+void checkSignatureEnd(const QByteArray& blob, const unsigned char* derEnd) {
+    const auto* const blobEnd =
+        reinterpret_cast<const unsigned char*>(blob.constData()) + blob.size();
+    const bool onlyPadding = blobEnd - derEnd < 8 &&
+                             std::all_of(derEnd, blobEnd, [](unsigned char b) { return b == 0; });
+    if (!onlyPadding) {
+        fail(QStringLiteral("the certificate table holds data after the signature"));
+    }
 }
 
 bool sameOid(const ASN1_OBJECT* object, const char* dotted) {
@@ -147,6 +165,7 @@ void verifyFile(const uchar* file, qint64 size, const QString& publisher,
     if (!p7 || !PKCS7_type_is_signed(p7.get()) || !p7->d.sign->contents) {
         fail(QStringLiteral("the signature is not a PKCS#7 signed-data block"));
     }
+    checkSignatureEnd(der, cursor);
     PKCS7* content = p7->d.sign->contents;
     if (!sameOid(content->type, "1.3.6.1.4.1.311.2.1.4") || !content->d.other ||
         content->d.other->type != V_ASN1_SEQUENCE) {

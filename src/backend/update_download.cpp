@@ -25,6 +25,10 @@ bool isSuccess(int status) {
     return status >= 200 && status <= 299;
 }
 
+bool isHttpsAddress(const QUrl& url) {
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
 }  // namespace
 
 UpdateDownload::UpdateDownload(QString url, const DeploymentSettings& settings, QObject* parent)
@@ -78,10 +82,17 @@ void UpdateDownload::dismiss() {
     _shown = false;
 }
 
+void UpdateDownload::reshow() {
+    if (isRunning()) {
+        _shown = true;
+    }
+}
+
 QCoro::Task<> UpdateDownload::downloadUpdate() {
     QPointer<UpdateDownload> self(this);
     co_await _downloadOrder();
     if (self && !_destroying) {
+        _ended = true;
         Q_EMIT finished();
     }
 }
@@ -131,8 +142,13 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString address) {
     QPointer<UpdateDownload> self(this);
     const QString which = address == _url ? QStringLiteral("main") : QStringLiteral("reserve");
     QString error;
+    const QUrl url(address);
     if (address.isEmpty()) {
         error = QStringLiteral("no address is configured");
+    } else if (!isHttpsAddress(url)) {
+        // Only the signature check would stop an installer fetched in the clear, and a data:
+        // address would only wait: refused before anything is asked or update.exe is touched.
+        error = QStringLiteral("the address is not HTTPS");
     } else if (_clientClosed) {
         error = QStringLiteral("the HTTP client is closed");
     } else {
@@ -161,7 +177,9 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString address) {
                 _setProgress(received, compressed ? -1 : chunk.contentLength);
                 return true;
             };
-            const HttpRequest request{QUrl(address)};
+            HttpRequest request{url};
+            // A redirect that leaves HTTPS is refused like such an address.
+            request.httpsOnly = true;
             // Held for the transfer: the client ends it when this object goes.
             const std::shared_ptr<HttpClient> client = _downloadClient;
             const Result<int> transfer = co_await client->download(this, request, onChunk);
@@ -192,6 +210,9 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString address) {
     }
     Log::log(QStringLiteral("Download update from ") + which + QStringLiteral(" domain error: ") +
              error);
+    if (!address.isEmpty()) {
+        _lastSourceError = error;
+    }
     co_return false;
 }
 
@@ -200,7 +221,9 @@ QCoro::Task<> UpdateDownload::downloadUpdateSFTP(QString fileName) {
     const auto hostPort =
         _updateServerHost ? SftpFetch::splitHostPort(*_updateServerHost) : std::nullopt;
     if (!hostPort) {
-        candel(socketNotCreatedText);
+        // No SFTP server to try: the last source that was really asked says what went wrong.
+        Log::log(QStringLiteral("Download update by SFTP error: no server is configured"));
+        candel(_lastSourceError ? downloadErrorText + *_lastSourceError : socketNotCreatedText);
         co_return;
     }
 

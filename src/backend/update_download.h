@@ -64,7 +64,8 @@ public:
 
     // The source order; started once after the dialog's first frame. Emits finished() at its end.
     QCoro::Task<> downloadUpdate();
-    // One HTTPS download to update.exe; true on success. Failures go to the log file only.
+    // One HTTPS download to update.exe; true on success. Failures go to the log file only. An
+    // address that is not HTTPS, and a redirect that leaves HTTPS, are failures.
     QCoro::Task<bool> downloadUpdateHTTPS(QString address);
     // The SFTP download; ends in the installer run or in candel with an error text.
     QCoro::Task<> downloadUpdateSFTP(QString fileName);
@@ -75,6 +76,12 @@ public:
     // The dialog was closed by a click beside it: the download goes on, unseen, and the
     // installer will not be started.
     void dismiss();
+    // A dialog shows the download again (the user asked for the update once more): its
+    // installer runs at the end after all. Nothing once it has been cancelled or has ended.
+    void reshow();
+    // Neither cancelled nor ended: what a second request for the update must show rather than
+    // start another download into the same file.
+    bool isRunning() const { return !_cancelled && !_ended; }
 
 Q_SIGNALS:
     // totalBytes or receivedBytes changed.
@@ -108,6 +115,9 @@ private:
     bool _sftpComplete = false;
     bool _shown = true;
     bool _cancelled = false;
+    bool _ended = false;
+    // The error of the last HTTPS source that had an address, the reserve host hidden.
+    std::optional<QString> _lastSourceError;
     // Set by the destructor: nothing is reported any more.
     bool _destroying = false;
 };

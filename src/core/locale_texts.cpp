@@ -279,6 +279,14 @@ constexpr TextRow kRows[] = {
     {u"milliseconds", u"мс", u"ms"},
     {u"pingMeasuring", u"задержка измеряется", u"measuring the delay"},
     {u"pingUnreachable", u"сервер не отвечает", u"the server does not answer"},
+
+    // The QR screen after a declined foreign key: the code is spent, a new one is a press away.
+    {u"qrCodeSpent",
+     u"Вы отказались от этого ключа, и QR-код больше не действует. Чтобы передать другой ключ, "
+     u"получите новый QR-код.",
+     u"You declined this key, and the QR code is no longer valid. To send another key, get a "
+     u"new QR code."},
+    {u"newQrCode", u"новый QR-код", u"new QR code"},
 };
 
 QString fromTable(QStringView text) {

@@ -197,8 +197,19 @@ QCoro::Task<void> QrTransfer::_received(ApiAnswer answer) {
             QCoro::Task<std::optional<bool>> question = _hooks.confirmAlienKey();
             use = co_await std::move(question);
         }
-        if (!self || !use.value_or(false)) {
-            // Declined: the screen stays as it is, and nothing more is asked of the backend.
+        if (!self) {
+            co_return;
+        }
+        if (!use.value_or(false)) {
+            // Declined. The backend has handed the key over under this code, so asking again
+            // would bring nothing (or the same key again): the screen stays, with the code
+            // shown as spent and the way to a new one.
+            if (self->_shown) {
+                self->_spent = true;
+                if (self->_hooks.codeSpent) {
+                    self->_hooks.codeSpent();
+                }
+            }
             co_return;
         }
         if (!self->_shown) {

@@ -16,7 +16,8 @@ struct ApiAnswer;
 
 // The receiving side of a key sent from the phone: a one-time code, registered with the backend
 // and then asked for the key every two seconds, for as long as the screen showing the code is
-// open, until the key arrives and goes into the key list. The screen shows the code and supplies
+// open, until the key arrives and goes into the key list (or a foreign key is declined, which
+// spends the code). The screen shows the code and supplies
 // what the user sees through Hooks; stop() (or the transfer's deletion) is the screen closing.
 class QrTransfer : public QObject {
     Q_OBJECT
@@ -33,6 +34,9 @@ public:
         std::function<QCoro::Task<std::optional<bool>>()> confirmAlienKey;
         // Closes the screen after the key was added.
         std::function<void()> close;
+        // The user declined the foreign key: the backend has handed its key over under this
+        // code, so the code is spent and nothing polls any more; the screen stays open.
+        std::function<void()> codeSpent;
     };
 
     QrTransfer(AppState& appState, VpnKeysProvider& keys, Hooks hooks, QObject* parent = nullptr);
@@ -49,6 +53,8 @@ public:
     bool isShown() const { return _shown; }
     // Whether a request or the pause between two is under way.
     bool isWorking() const { return _working; }
+    // The key sent under this code was declined: a new code is needed for another one.
+    bool isSpent() const { return _spent; }
 
     // The code from its three parts: SHA-512, in lowercase hex, of the UTF-8 text of `first`,
     // the local time `now` and `second`, joined without separators.
@@ -82,5 +88,6 @@ private:
     bool _started = false;
     bool _shown = true;
     bool _working = false;
+    bool _spent = false;
     std::chrono::milliseconds _pollInterval = pollInterval;
 };

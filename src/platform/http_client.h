@@ -25,6 +25,9 @@ struct HttpRequest {
     QList<std::pair<QByteArray, QByteArray>> headers;
     // The answer of this address itself, never of the page a redirect names.
     bool manualRedirects = false;
+    // From an HTTPS address, redirects are followed only to HTTPS addresses; one to anything
+    // else fails the request.
+    bool httpsOnly = false;
 };
 
 struct HttpClientOptions {

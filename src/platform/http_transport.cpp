@@ -61,6 +61,11 @@ QNetworkRequest toNetworkRequest(const HttpRequest& from) {
     if (from.manualRedirects) {
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                              QNetworkRequest::ManualRedirectPolicy);
+    } else if (from.httpsOnly) {
+        // From an HTTPS address this allows HTTPS targets only; whatever policy the manager
+        // comes with, the request carries its own.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
     }
     return request;
 }

@@ -8,7 +8,9 @@
 
 ErrorDialog::ErrorDialog(AppState& appState, const QString& errorText, bool isWarning,
                          bool closeOnButton, QList<DialogButton> buttons, QWidget* parent)
-    : MessageDialog(Body::plain, parent),
+    // A firewall or core error can run far longer than the window: it scrolls, and the buttons
+    // below it stay in sight.
+    : MessageDialog(Body::scrollable, parent),
       _appState(appState),
       _isWarning(isWarning),
       _closeOnButton(closeOnButton),

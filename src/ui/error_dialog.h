@@ -10,9 +10,9 @@
 
 class AppState;
 
-// An error or warning text with buttons. The error form shows "assets/error.webp" and the title
-// `error`; the warning form "assets/alert.webp" and `warning`. With closeOnButton, a button first
-// closes the dialog and then runs its action. The title follows the language at once.
+// An error or warning text (scrollable) with buttons. The error form shows "assets/error.webp" and
+// the title `error`; the warning form "assets/alert.webp" and `warning`. With closeOnButton, a
+// button first closes the dialog and then runs its action. The title follows the language at once.
 class ErrorDialog : public MessageDialog {
     Q_OBJECT
 public:

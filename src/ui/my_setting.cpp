@@ -29,18 +29,13 @@ void MySetting::set(const QString& label, bool selected, std::function<void()> o
     update();
 }
 
-bool MySetting::_landscape() const {
-    const QWidget* w = window();
-    return w && w->width() > w->height();
-}
-
 QFont MySetting::_font() const {
-    return AppFonts::robotoMono(sizeFactor(this) * (_landscape() ? 0.024 : 0.032));
+    return AppFonts::robotoMono(sizeFactor(this) * (isLandscape(this) ? 0.024 : 0.032));
 }
 
 QSize MySetting::sizeHint() const {
     const double factor = sizeFactor(this);
-    const int height = static_cast<int>(std::round(factor * (_landscape() ? 0.06 : 0.075)));
+    const int height = static_cast<int>(std::round(factor * (isLandscape(this) ? 0.06 : 0.075)));
     const QFontMetrics metrics(_font());
     return {static_cast<int>(factor * 0.06) + metrics.horizontalAdvance(text()), height};
 }

@@ -32,7 +32,6 @@ protected:
     void nextCheckState() override {}
 
 private:
-    bool _landscape() const;
     QFont _font() const;
 
     std::function<void()> _onTap;

@@ -132,6 +132,22 @@ void NewVersionDialog::paintEvent(QPaintEvent*) {
     }
 }
 
+namespace {
+
+// The download that a click beside its dialog left running unseen, if any. It writes
+// update.exe, so a second one must not start beside it.
+UpdateDownload* runningDownload(QWidget* host) {
+    for (UpdateDownload* download :
+         host->findChildren<UpdateDownload*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (download->isRunning()) {
+            return download;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 QCoro::Task<void> NewVersionDialog::show(QWidget* from, AppState& appState,
                                          const DeploymentSettings& settings, QString url) {
     Navigator* navigator = Navigator::of(from);
@@ -139,25 +155,39 @@ QCoro::Task<void> NewVersionDialog::show(QWidget* from, AppState& appState,
         co_return;
     }
     QPointer<QWidget> host = navigator->host();
-    // The download belongs to the window, not to the dialog: a click beside the dialog closes
-    // it while the download goes on unseen.
-    QPointer<UpdateDownload> download = new UpdateDownload(url, settings, host);
-    QObject::connect(download, &UpdateDownload::finished, download, &QObject::deleteLater);
-    auto* dialog = new NewVersionDialog(appState, download);
-    QPointer<NewVersionDialog> guard(dialog);
-    QObject::connect(download, &UpdateDownload::closeRequested, host,
-                     [host, guard, &appState](const QString& errorText) {
-                         if (guard) {
-                             if (Navigator* nav = Navigator::of(guard)) {
-                                 nav->closeDialog(guard);
+    QPointer<UpdateDownload> download = runningDownload(host);
+    const bool resumed = download;
+    if (resumed) {
+        // The user asks for the update again: the download under way is shown, and its
+        // installer runs after all.
+        download->reshow();
+    } else {
+        // The download belongs to the window, not to the dialog: a click beside the dialog
+        // closes it while the download goes on unseen.
+        download = new UpdateDownload(url, settings, host);
+        UpdateDownload* raw = download;
+        QObject::connect(download, &UpdateDownload::finished, download, &QObject::deleteLater);
+        QObject::connect(download, &UpdateDownload::closeRequested, host,
+                         [host, raw, &appState](const QString& errorText) {
+                             // Whichever dialog shows the download now.
+                             if (Navigator* nav = host ? Navigator::of(host) : nullptr) {
+                                 for (QWidget* route : nav->routes()) {
+                                     auto* shown = qobject_cast<NewVersionDialog*>(route);
+                                     if (shown && shown->download() == raw) {
+                                         nav->closeDialog(shown);
+                                     }
+                                 }
                              }
-                         }
-                         if (host && !errorText.isEmpty()) {
-                             showErrorDialog(host, appState, errorText);
-                         }
-                     });
-    QObject::connect(dialog, &NewVersionDialog::firstFrameShown, download,
-                     [download] { download->downloadUpdate(); });
+                             if (host && !errorText.isEmpty()) {
+                                 showErrorDialog(host, appState, errorText);
+                             }
+                         });
+    }
+    auto* dialog = new NewVersionDialog(appState, download);
+    if (!resumed) {
+        QObject::connect(dialog, &NewVersionDialog::firstFrameShown, download,
+                         [download] { download->downloadUpdate(); });
+    }
     DialogOptions options;
     options.barrierDismissible = true;
     options.barrierOpacity = barrierOpacity;

@@ -25,7 +25,8 @@ public:
     NewVersionDialog(AppState& appState, UpdateDownload* download, QWidget* parent = nullptr);
 
     // Opens the dialog over `from`'s window for the installer at `url` and completes when it
-    // has closed. The download starts after the dialog's first frame.
+    // has closed. The download starts after the dialog's first frame; while one that a click
+    // beside its dialog left running is still under way, the dialog shows that one instead.
     static QCoro::Task<void> show(QWidget* from, AppState& appState,
                                   const DeploymentSettings& settings, QString url);
 

@@ -17,6 +17,7 @@
 #include "ui/kit/border_painter.h"
 #include "ui/kit/fill_background.h"
 #include "ui/kit/kit_colors.h"
+#include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
 #include "ui/kit/page_header.h"
 #include "ui/kit/qr_picture.h"
@@ -40,9 +41,7 @@ protected:
 
 // Portrait windows give the code half the size factor, landscape ones a quarter.
 int codeSide(const QWidget* w) {
-    const QWidget* window = w->window();
-    const bool landscape = window && window->width() > window->height();
-    return scaledPixels(w, landscape ? 0.25 : 0.5);
+    return scaledPixels(w, isLandscape(w) ? 0.25 : 0.5);
 }
 
 }  // namespace
@@ -51,6 +50,7 @@ QrAddingKeyScreen::QrAddingKeyScreen(AppState& appState, VpnKeysProvider& keys,
                                      const DeploymentSettings& settings, QWidget* parent)
     : QWidget(parent),
       _appState(appState),
+      _keys(keys),
       _settings(settings),
       _transfer(new QrTransfer(appState, keys, _hooks(), this)) {
     auto* column = new QVBoxLayout(this);
@@ -104,6 +104,23 @@ QrAddingKeyScreen::QrAddingKeyScreen(AppState& appState, VpnKeysProvider& keys,
     _code->setAlignment(Qt::AlignCenter);
     panelColumn->addWidget(_code, 0, Qt::AlignHCenter);
 
+    // In the code's place once it is spent.
+    _spent = new QLabel(_panel);
+    _spent->setWordWrap(true);
+    _spent->setAlignment(Qt::AlignCenter);
+    _spent->setFont(_description->font());
+    _spent->setContentsMargins(_description->contentsMargins());
+    _spent->setPalette(black);
+    _spent->hide();
+    panelColumn->addWidget(_spent);
+    auto* buttonRow = new QHBoxLayout();
+    buttonRow->setContentsMargins(scaledPixels(this, 0.03), 0, scaledPixels(this, 0.03), 0);
+    _newCode = new MyButton(QString(), KitColors::grey, _panel);
+    _newCode->hide();
+    buttonRow->addWidget(_newCode);
+    panelColumn->addLayout(buttonRow);
+    connect(_newCode, &QAbstractButton::clicked, this, &QrAddingKeyScreen::_renew);
+
     _qrImage = qrPicture(_transfer->qrSec(), qrMargin, QrCorrection::low, true);
     _updateCode();
 
@@ -134,6 +151,7 @@ QrTransfer::Hooks QrAddingKeyScreen::_hooks() {
                                     false);
     };
     hooks.close = [this] { _closePage(); };
+    hooks.codeSpent = [this] { _showSpent(); };
     return hooks;
 }
 
@@ -157,6 +175,24 @@ void QrAddingKeyScreen::_closePage() {
     }
 }
 
+void QrAddingKeyScreen::_showSpent() {
+    // A spent code must not be scanned again: the key sent under it would reach nobody.
+    _description->hide();
+    _code->hide();
+    _spent->show();
+    _newCode->show();
+}
+
+void QrAddingKeyScreen::_renew() {
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator || !navigator->isOpen(this)) {
+        return;
+    }
+    // The code lives as long as its screen, so a new code is a new screen in this one's place.
+    _closePage();
+    open(*navigator, _appState, _keys, _settings);
+}
+
 void QrAddingKeyScreen::_closeWithError(const QString& text) {
     Navigator* navigator = Navigator::of(this);
     QWidget* beneath = navigator ? navigator->host() : nullptr;
@@ -175,6 +211,8 @@ void QrAddingKeyScreen::_redraw() {
     _title->setToolTip(title);
     _titleBar->setAccessibleName(title);
     _description->setText(locale.text(QStringLiteral("qrAddingKeyDescr")));
+    _spent->setText(locale.text(QStringLiteral("qrCodeSpent")));
+    _newCode->setLabel(locale.text(QStringLiteral("newQrCode")));
     _close->setAccessibleName(locale.text(QStringLiteral("close")));
     setAccessibleName(title);
 }

@@ -8,6 +8,7 @@
 class PageHeader;
 class AppState;
 class DeploymentSettings;
+class MyButton;
 class MyButtonB;
 class Navigator;
 class QLabel;
@@ -15,7 +16,9 @@ class VpnKeysProvider;
 
 // The full-window page that receives a key from the phone: it shows the one-time code of its
 // QrTransfer as a QR code and turns the transfer's outcomes into closing, the foreign-key
-// warning and error dialogs. Closing it abandons the transfer.
+// warning and error dialogs. Closing it abandons the transfer. After a declined foreign key the
+// code is spent: it gives way to a notice and a button that puts a new screen, with a new code,
+// in this one's place.
 class QrAddingKeyScreen : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +35,8 @@ public:
     QLabel* titleLabel() const { return _title; }
     QLabel* descriptionLabel() const { return _description; }
     QLabel* codeLabel() const { return _code; }
+    QLabel* spentLabel() const { return _spent; }
+    MyButton* newCodeButton() const { return _newCode; }
     // The code as encoded: one pixel per module, black on transparent, with its quiet zone.
     const QImage& qrImage() const { return _qrImage; }
 
@@ -50,8 +55,11 @@ private:
     void _closePage();
     void _closeWithError(const QString& text);
     void _onNavigatorChanged();
+    void _showSpent();
+    void _renew();
 
     AppState& _appState;
+    VpnKeysProvider& _keys;
     const DeploymentSettings& _settings;
     QrTransfer* _transfer;
     QImage _qrImage;
@@ -64,4 +72,6 @@ private:
     QLabel* _title;
     QLabel* _description;
     QLabel* _code;
+    QLabel* _spent;
+    MyButton* _newCode;
 };

@@ -4,9 +4,11 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QWindow>
 #include <nlohmann/json.hpp>
 
+#include "core/service_domains.h"
 #include "screen_fixture.h"
 #include "ui/alien_key_dialog.h"
 #include "ui/barrier.h"
@@ -546,4 +548,52 @@ TEST_F(KeyPagesTest, ClosingTheQrScreenDuringPollingSendsNothingMore) {
     // At most the one in flight when the screen closed.
     EXPECT_LE(polledCodes.count(firstCode), sent + 1);
     EXPECT_TRUE(keys.vpnKeys().isEmpty());
+}
+
+// A declined foreign key spends the code: nothing polls any more, so the code gives way to a
+// notice, and "new QR code" puts a fresh screen with a new, registered and polled code in its
+// place.
+TEST_F(KeyPagesTest, ADeclinedForeignKeySpendsTheCodeAndOffersANewOne) {
+    ServiceDomains::domains = {QStringLiteral("talvo.example")};
+    const auto restore = qScopeGuard([] { ServiceDomains::domains.clear(); });
+    pollAnswers = {FakeHttpServer::Reply::of(
+        200, QByteArray::fromStdString(
+                 nlohmann::json{{"key_name", "Foreign"}, {"key_value", sampleLink().toStdString()}}
+                     .dump()))};
+    open();
+    registry->appState().changeLocale(registry->appState().localeCustom().enLocale());
+    auto* screen = QrAddingKeyScreen::open(navigator(), registry->appState(), keys, settings);
+    screen->transfer().setPollIntervalForTests(std::chrono::milliseconds(20));
+    const QString firstCode = screen->transfer().qrSec();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top<AlienKeyDialog>() != nullptr; }, 10000));
+    EXPECT_TRUE(screen->codeLabel()->isVisible());
+    EXPECT_FALSE(screen->newCodeButton()->isVisible());
+
+    // Declined by a click beside the warning.
+    QTest::mouseClick(navigator().barrierOf(top<AlienKeyDialog>()), Qt::LeftButton, {},
+                      QPoint(3, 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->newCodeButton()->isVisible(); }, 5000));
+    EXPECT_EQ(top<QrAddingKeyScreen>(), screen);
+    EXPECT_TRUE(keys.vpnKeys().isEmpty());
+    EXPECT_TRUE(screen->transfer().isSpent());
+    EXPECT_FALSE(screen->codeLabel()->isVisible()) << "a spent code is not left to be scanned";
+    EXPECT_TRUE(screen->spentLabel()->isVisible());
+    EXPECT_EQ(screen->spentLabel()->text(),
+              registry->appState().localeCustom().text(QStringLiteral("qrCodeSpent")));
+    EXPECT_EQ(screen->newCodeButton()->label(), QStringLiteral("new QR code"));
+    EXPECT_EQ(polledCodes.count(firstCode), 1);
+
+    pollAnswers = {FakeHttpServer::Reply::of(425, "{}")};
+    polls = 0;
+    click(screen->newCodeButton());
+    ASSERT_EQ(navigator().routes().size(), 1);
+    auto* renewed = top<QrAddingKeyScreen>();
+    ASSERT_NE(renewed, nullptr);
+    EXPECT_NE(renewed, screen);
+    renewed->transfer().setPollIntervalForTests(std::chrono::milliseconds(20));
+    const QString secondCode = renewed->transfer().qrSec();
+    EXPECT_NE(secondCode, firstCode);
+    EXPECT_TRUE(renewed->codeLabel()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polledCodes.count(secondCode) >= 2; }, 5000));
+    EXPECT_EQ(polledCodes.count(firstCode), 1) << "the spent code is never asked for again";
 }

@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include "connection/connection_provider.h"
 #include "connection/net_adapters.h"
@@ -114,6 +116,55 @@ TEST_F(MessageDialogs, AnErrorStaysUntilOkAndOkClosesItAlone) {
     press(dialog->buttons().first());
     EXPECT_TRUE(outcome->done);
     EXPECT_EQ(navigator->routes(), QList<QWidget*>{page});
+}
+
+TEST_F(MessageDialogs, ALongErrorScrollsFromItsStartToItsEndWithOkInSight) {
+    // A firewall or core error far longer than the window, with words to find at both ends.
+    QString text = QStringLiteral("FIRST ");
+    for (int i = 0; i < 80; ++i) {
+        text += QStringLiteral("netsh advfirewall rule %1 could not be added; ").arg(i);
+    }
+    text += QStringLiteral("LAST");
+    auto outcome = track(showErrorDialog(from, appState, text));
+    auto* dialog = top<ErrorDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QCoreApplication::processEvents();
+
+    // The dialog keeps inside the window, and its OK button is whole and inside the dialog.
+    EXPECT_TRUE(window.rect().contains(dialog->geometry())) << dialog->height();
+    MyButton* ok = dialog->buttons().first();
+    ASSERT_TRUE(ok->isVisible());
+    EXPECT_GE(ok->height(), ok->sizeHint().height());
+    EXPECT_TRUE(dialog->rect().contains(QRect(ok->mapTo(dialog, QPoint(0, 0)), ok->size())));
+
+    // The whole text is laid out, and the scroll bar brings each end into the body's view.
+    QLabel* body = nullptr;
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (label->text() == text) {
+            body = label;
+        }
+    }
+    ASSERT_NE(body, nullptr);
+    EXPECT_GE(body->height(), body->heightForWidth(body->width()));
+    QScrollArea* scroll = dialog->scrollArea();
+    ASSERT_NE(scroll, nullptr) << "the body does not scroll";
+    EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(body->mapTo(scroll->viewport(), QPoint(0, 0)).y(), 0) << "the start is in view";
+    // A turn of the mouse wheel over the text scrolls it.
+    const QPoint over = scroll->viewport()->rect().center();
+    QWheelEvent wheel(over, scroll->viewport()->mapToGlobal(over), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &wheel);
+    EXPECT_GT(bar->value(), 0);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(body->mapTo(scroll->viewport(), QPoint(0, body->height())).y(),
+              scroll->viewport()->height())
+        << "the end is in view";
+
+    press(ok);
+    EXPECT_TRUE(outcome->done);
 }
 
 TEST_F(MessageDialogs, CloseOnButtonDecidesWhetherTheButtonClosesFirst) {

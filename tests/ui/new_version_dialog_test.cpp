@@ -115,6 +115,39 @@ TEST_F(NewVersionDialogTest, AClickBesideClosesWithoutCancelling) {
     EXPECT_GT(received, 0);
 }
 
+// Asking for the update again after a click beside the dialog shows the download under way:
+// no second, unseen download into the same update.exe.
+TEST_F(NewVersionDialogTest, AskingAgainAfterAClickBesideShowsTheRunningDownload) {
+    serve(partial(630));
+    const QString path = QStringLiteral("/WINDOWS_TalvoVPN.exe");
+    NewVersionDialog* first = openDialog(path);
+    ASSERT_NE(first, nullptr);
+    QPointer<UpdateDownload> download = first->download();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return download && download->downloadPercent() == 63; }, 10000));
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->navigator()->canPop(); }, 2000));
+    ASSERT_TRUE(download);
+    EXPECT_FALSE(download->isShown());
+
+    NewVersionDialog::show(app, registry->appState(), settings, downloads.url(path));
+    auto* again = qobject_cast<NewVersionDialog*>(app->navigator()->routes().last());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->download(), download.data());
+    EXPECT_TRUE(download->isShown());
+    EXPECT_EQ(again->progressLabelText(), QStringLiteral("loading 63%..."));
+    EXPECT_EQ(again->progressBar()->segments(), 13);
+    // Give a second download the time to ask the server, as the first one did at once.
+    QTest::qWait(300);
+    EXPECT_EQ(downloads.requests.size(), 1);
+    EXPECT_EQ(app->findChildren<UpdateDownload*>().size(), 1);
+
+    // The dialog drives that download: cancel breaks it off.
+    click(again->cancelButton());
+    EXPECT_FALSE(app->navigator()->canPop());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return download.isNull(); }, 10000));
+}
+
 TEST_F(NewVersionDialogTest, AFailedDownloadClosesTheDialogAndShowsTheError) {
     serve(FakeHttpServer::Reply::of(404, "no such file"));
     // No installer name in the address: no other source can be asked.

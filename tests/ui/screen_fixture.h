@@ -15,6 +15,7 @@
 #include "core/preferences.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/fake_native/fake_native_files.h"
+#include "fakes/test_tls.h"
 #include "keys/vpn_keys_provider.h"
 #include "models/app_state.h"
 #include "models/model_registry.h"
@@ -41,6 +42,8 @@ protected:
 
     ScreenFixture() {
         FakeNative::install();
+        // Installers come over HTTPS only.
+        TestTls::trustInThisProcess();
         versionServer.setHandler([this](const FakeHttpServer::Request&) {
             return FakeHttpServer::Reply::of(200, QByteArray::fromStdString(versionAnswer.dump()));
         });
@@ -93,7 +96,7 @@ protected:
 
     json versionAnswer;
     FakeHttpServer versionServer{FakeHttpServer::Scheme::http};
-    FakeHttpServer downloads{FakeHttpServer::Scheme::http};
+    FakeHttpServer downloads{FakeHttpServer::Scheme::https};
     DeploymentSettings settings;
     Preferences preferences;
     Dll dll;

@@ -1,10 +1,12 @@
 // The settings page, opened from the main page and driven by real clicks.
 #include <QAccessible>
 #include <QLabel>
+#include <cmath>
 
 #include "screen_fixture.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
+#include "ui/kit/size_factor.h"
 #include "ui/main_page.h"
 #include "ui/my_setting.h"
 #include "ui/new_version_dialog.h"
@@ -152,4 +154,28 @@ TEST_F(SettingsScreenTest, AccessibilityActionsChooseTheOption) {
                         ->state()
                         .checked);
     }
+}
+
+// Every row stands 0.075 of the size factor high in the portrait window (43 px), on its first
+// display and after a language switch has changed some of the labels, so the spacing is even.
+TEST_F(SettingsScreenTest, RowsHaveThePortraitHeightBeforeAndAfterALanguageSwitch) {
+    SettingsScreen* screen = openSettings();
+    const int portrait = static_cast<int>(std::round(defaultSizeFactor * 0.075));
+    ASSERT_EQ(portrait, 43);
+    const auto heights = [&] {
+        QApplication::processEvents();
+        QList<int> all;
+        for (int s = 0; s < 3; ++s) {
+            for (MySetting* option : screen->options(s)) {
+                all << option->height();
+            }
+        }
+        return all;
+    };
+    const QList<int> expected(6, portrait);
+    EXPECT_EQ(heights(), expected) << "on first display";
+    click(screen->options(0)[1]);  // English: the labels of the last two sections change
+    EXPECT_EQ(heights(), expected) << "after the switch to English";
+    click(screen->options(0)[0]);
+    EXPECT_EQ(heights(), expected) << "after the switch back";
 }

@@ -128,6 +128,24 @@ TEST_F(InstallerSignatureTest, EverythingElseFails) {
     QByteArray changed = TestEnv::readFile(good);
     changed[0x200] = char(0x90);  // the section's first byte
     QByteArray appended = TestEnv::readFile(good) + "tail";
+    // Bytes inside the certificate table that no signature covers, as its directory entry and
+    // the entry's own length say: unsigned data after the PKCS#7 blob, and a second entry.
+    const int tableEntry = 0x58 + 92 + 4 + 4 * 8;  // the tiny image's certificate directory
+    const auto grownTable = [&](const QByteArray& tail, bool intoFirstEntry) {
+        QByteArray file = TestEnv::readFile(good);
+        const quint32 table = qFromLittleEndian<quint32>(file.constData() + tableEntry);
+        const quint32 size = qFromLittleEndian<quint32>(file.constData() + tableEntry + 4);
+        qToLittleEndian<quint32>(size + tail.size(), file.data() + tableEntry + 4);
+        if (intoFirstEntry) {
+            const quint32 length = qFromLittleEndian<quint32>(file.constData() + table);
+            qToLittleEndian<quint32>(length + tail.size(), file.data() + table);
+        }
+        return file + tail;
+    };
+    QByteArray secondEntry(16, 'x');
+    qToLittleEndian<quint32>(16, secondEntry.data());
+    qToLittleEndian<quint16>(0x0200, secondEntry.data() + 4);
+    qToLittleEndian<quint16>(0x0002, secondEntry.data() + 6);
     const struct {
         const char* name;
         QString file;
@@ -138,6 +156,15 @@ TEST_F(InstallerSignatureTest, EverythingElseFails) {
          "changed after it was signed"},
         {"bytes after the signature", TestEnv::writeFile("appended.exe", appended), trusting(),
          "not at the end"},
+        {"unsigned bytes after the PKCS#7 blob",
+         TestEnv::writeFile("blob-tail.exe", grownTable("unsigned payload", true)), trusting(),
+         "after the signature"},
+        {"zero bytes past the padding after the blob",
+         TestEnv::writeFile("blob-zeros.exe", grownTable(QByteArray(8, '\0'), true)), trusting(),
+         "after the signature"},
+        {"a second certificate table entry",
+         TestEnv::writeFile("second-entry.exe", grownTable(secondEntry, false)), trusting(),
+         "more than one entry"},
         {"unsigned", TestEnv::dir() + "/tiny.exe", trusting(), "not signed"},
         {"another publisher", sign("other", "other.exe"), trusting(), "another publisher"},
         {"untrusted authority", sign("stranger", "stranger.exe"), trusting(), "not trusted"},

@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/sftp_test_server.h"
+#include "fakes/test_tls.h"
 #include "support/small_disk.h"
 #include "support/test_env.h"
 
@@ -35,6 +36,7 @@ Reply notFound() {
 class UpdateDownloadTest : public testing::Test {
 protected:
     void SetUp() override {
+        TestTls::trustInThisProcess();
         settings.reserveDownloadUrl = reserve.url(QStringLiteral("/"));
         // Nothing listens here; no test below gets this far unless it sets a server.
         settings.updateServerHost = QStringLiteral("127.0.0.1:%1").arg(unusedSsh.serverPort());
@@ -44,7 +46,7 @@ protected:
     // The main address names the server as "localhost", the reserve as 127.0.0.1, so that the
     // log can show which host name was hidden.
     QString mainUrl() const {
-        return QStringLiteral("http://localhost:%1/dl/%2").arg(main.port()).arg(fileName);
+        return QStringLiteral("https://localhost:%1/dl/%2").arg(main.port()).arg(fileName);
     }
 
     std::unique_ptr<UpdateDownload> make(QString url = {}) {
@@ -95,9 +97,9 @@ protected:
 
     Reply mainAnswer = notFound();
     Reply reserveAnswer = notFound();
-    FakeHttpServer main{FakeHttpServer::Scheme::http,
+    FakeHttpServer main{FakeHttpServer::Scheme::https,
                         [this](const FakeHttpServer::Request&) { return mainAnswer; }};
-    FakeHttpServer reserve{FakeHttpServer::Scheme::http,
+    FakeHttpServer reserve{FakeHttpServer::Scheme::https,
                            [this](const FakeHttpServer::Request&) { return reserveAnswer; }};
     QTcpServer unusedSsh;
     DeploymentSettings settings;
@@ -240,6 +242,24 @@ TEST_F(UpdateDownloadTest, DialogClosedBesideItMeansNoInstaller) {
     EXPECT_TRUE(closeTexts().isEmpty());
 }
 
+TEST_F(UpdateDownloadTest, ShownAgainAfterAClickBesideItTheInstallerRuns) {
+    mainAnswer = Reply::of(200, installer());
+    auto download = make();
+    download->dismiss();
+    download->reshow();
+    EXPECT_TRUE(download->isRunning());
+    runToEnd(*download);
+    EXPECT_EQ(ran(), "/s\n");
+    EXPECT_FALSE(download->isRunning());
+    download->reshow();  // an ended download is not shown again
+
+    auto cancelled = make();
+    cancelled->candel();
+    cancelled->reshow();
+    EXPECT_FALSE(cancelled->isShown());
+    EXPECT_FALSE(cancelled->isRunning());
+}
+
 TEST_F(UpdateDownloadTest, AnswerWithoutLengthShowsNoPercent) {
     mainAnswer = Reply::of(200, installer() + "#" + QByteArray(300000, 'x') + "\n");
     mainAnswer.sendLength = false;
@@ -267,11 +287,94 @@ TEST_F(UpdateDownloadTest, AddressWithoutFileNameEndsWithAnError) {
                           QStringLiteral("the download address names no installer file")});
 }
 
-TEST_F(UpdateDownloadTest, NoUpdateServerMeansNoSocket) {
-    settings.updateServerHost.reset();
-    auto download = make();
-    runToEnd(*download);
-    EXPECT_EQ(closeTexts(), QStringList{QStringLiteral("Error: ssh socket was not created")});
+// Without an SFTP server nothing was connected, so "ssh socket was not created" would name a
+// source that was never tried: the last source that was asked gives the text.
+TEST_F(UpdateDownloadTest, WithoutAnUpdateServerTheLastSourceTriedGivesTheText) {
+    const struct {
+        const char* name;
+        bool reserve;
+        const char* mentions;  // in the text after "Download update file error: "
+        const char* hides;     // never in it
+    } cases[] = {
+        {"reserve tried last", true, "https://reserve:", "127.0.0.1"},
+        {"no reserve configured", false, "https://localhost:", "no address is configured"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.updateServerHost.reset();
+        settings.reserveDownloadUrl.reset();
+        if (c.reserve) {
+            settings.reserveDownloadUrl = reserve.url(QStringLiteral("/"));
+        }
+        auto download = make();
+        runToEnd(*download);
+        ASSERT_EQ(closeTexts().size(), 1);
+        const QString text = closeTexts()[0];
+        EXPECT_TRUE(text.startsWith(UpdateDownload::downloadErrorText)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(c.mentions))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String(c.hides))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("ssh socket"))) << text.toStdString();
+    }
+}
+
+// An installer is fetched over HTTPS only: a plain-HTTP address, a redirect that leaves HTTPS
+// and a data: address are refused before any byte is taken (and update.exe is left alone), the
+// reserve source is asked next, and a redirect from HTTPS to HTTPS is still followed.
+TEST_F(UpdateDownloadTest, OnlyHttpsAddressesAndRedirectsAreFollowed) {
+    FakeHttpServer plain{FakeHttpServer::Scheme::http, [](const FakeHttpServer::Request&) {
+                             return Reply::of(200, installer("exit 0 # fetched in the clear"));
+                         }};
+    FakeHttpServer mirror{FakeHttpServer::Scheme::https, [](const FakeHttpServer::Request&) {
+                              return Reply::of(200, installer());
+                          }};
+    ASSERT_TRUE(plain.listen());
+    ASSERT_TRUE(mirror.listen());
+    const auto redirectTo = [](const QString& target) {
+        Reply reply = Reply::of(302, {});
+        reply.headers.append({"Location", target.toUtf8()});
+        return reply;
+    };
+    const QString plainInstaller = plain.url(QStringLiteral("/dl/") + fileName);
+    const struct {
+        const char* name;
+        QString mainUrl;
+        Reply mainAnswer;
+        bool refusedAtOnce;  // decided before anything is asked of the network
+        bool fromMain;
+    } cases[] = {
+        {"plain-HTTP address", plainInstaller, notFound(), true, false},
+        {"data: address",
+         QStringLiteral("data:application/octet-stream;base64,") +
+             QString::fromLatin1(installer().toBase64()) + QStringLiteral("#") + fileName,
+         notFound(), true, false},
+        {"redirect to plain HTTP", mainUrl(), redirectTo(plainInstaller), false, false},
+        {"redirect to HTTPS", mainUrl(), redirectTo(mirror.url(QStringLiteral("/") + fileName)),
+         false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(TestEnv::dir() + QStringLiteral("/ran.txt"));
+        TestEnv::writeFile(UpdateDownload::localFileName, "the previous file");
+        mainAnswer = c.mainAnswer;
+        reserveAnswer = Reply::of(200, installer());
+        reserve.requests.clear();
+        plain.requests.clear();
+        auto download = make(c.mainUrl);
+        QCoro::Task<bool> main = download->downloadUpdateHTTPS(c.mainUrl);
+        if (c.refusedAtOnce) {
+            EXPECT_TRUE(main.isReady());
+            EXPECT_EQ(TestEnv::readFile(UpdateDownload::localFileName), "the previous file");
+        }
+        EXPECT_EQ(QCoro::waitFor(std::move(main)), c.fromMain);
+        runToEnd(*download);
+        EXPECT_TRUE(plain.requests.isEmpty());
+        EXPECT_EQ(reserve.requests.size(), c.fromMain ? 0 : 1);
+        EXPECT_EQ(ran(), "/s\n");
+        EXPECT_FALSE(TestEnv::readFile(UpdateDownload::localFileName).contains("in the clear"));
+        if (!c.fromMain) {
+            EXPECT_TRUE(logText().contains(QStringLiteral("main domain error: ")));
+        }
+    }
 }
 
 TEST(UpdateProgress, PercentAndSegments) {
@@ -354,7 +457,7 @@ TEST_F(SftpUpdateTest, FailuresEndWithTheirText) {
         settings.updateServerPrivateKey =
             c.privateKeyOverride.isEmpty() ? server.privateKey() : c.privateKeyOverride;
         auto download =
-            make(QStringLiteral("http://localhost:%1/dl/%2").arg(main.port()).arg(c.remoteName));
+            make(QStringLiteral("https://localhost:%1/dl/%2").arg(main.port()).arg(c.remoteName));
         runToEnd(*download);
         ASSERT_EQ(closeTexts().size(), 1);
         EXPECT_TRUE(closeTexts()[0].startsWith(QStringLiteral("Download update file error: ")));

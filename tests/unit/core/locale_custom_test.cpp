@@ -154,13 +154,15 @@ constexpr KeyText kAccessibleNames[] = {
 };
 // The six names of the picture-only buttons and the four of the location picker's rows.
 constexpr qsizetype kAddedAccessibleNames = 10;
+// The QR screen's notice that its code is spent, and the button to a new code.
+constexpr qsizetype kAddedQrTexts = 2;
 
 TEST_F(LocaleCustomTest, BothLanguagesHoldTheSameKeysWithNonEmptyTexts) {
     QStringList ruKeys = locale.ruLocale()->keys();
     QStringList enKeys = locale.enLocale()->keys();
     ruKeys.sort();
     enKeys.sort();
-    EXPECT_EQ(ruKeys.size(), kTextKeys + kAddedAccessibleNames);
+    EXPECT_EQ(ruKeys.size(), kTextKeys + kAddedAccessibleNames + kAddedQrTexts);
     EXPECT_EQ(ruKeys, enKeys);
     for (const TextMap* map : locale.locales()) {
         for (auto it = map->cbegin(); it != map->cend(); ++it) {

@@ -19,6 +19,7 @@ struct ScreenDouble {
     QStringList errors;
     int closed = 0;
     int alienAsked = 0;
+    int spent = 0;
 
     static QCoro::Task<std::optional<bool>> answer(std::optional<bool> a) { co_return a; }
 
@@ -30,6 +31,7 @@ struct ScreenDouble {
             return answer(alienAnswer);
         };
         h.close = [this] { ++closed; };
+        h.codeSpent = [this] { ++spent; };
         return h;
     }
 };
@@ -256,6 +258,9 @@ TEST_F(QrTransferTest, EveryAnswerEndsAsDescribed) {
         EXPECT_EQ(polled.size(), c.polls_) << c.name;
         EXPECT_EQ(screen.alienAsked, c.alienAsked) << c.name;
         EXPECT_EQ(logged(), loggedBefore + (c.logged ? 1 : 0)) << c.name;
+        // Only a declined foreign key spends the code, and says so once.
+        EXPECT_EQ(screen.spent, c.end == End::stays ? 1 : 0) << c.name;
+        EXPECT_EQ(t->isSpent(), c.end == End::stays) << c.name;
         switch (c.end) {
             case End::added:
                 EXPECT_EQ(screen.closed, 1) << c.name;
