@@ -50,7 +50,8 @@ TEST_F(XrayControlTest, PingsAreHalvedExceptUnreachableAndSortedInThreeClasses) 
         [&] { return !shown.servers.isEmpty() && shown.ping(*shown.servers.first()) == 0; }, 5000));
     EXPECT_EQ(tagOrder(p.locations()), (QStringList{"tag-2", "tag-4", "tag-0", "tag-3", "tag-1"}));
     const auto ping = [&](const char* tag) {
-        return p.locations().ping(*LocationStatus::findByTag(key->vlessStatics, tag));
+        return p.locations().ping(
+            *LocationStatus::findByTag(LocationStatus::indexByTag(key->vlessStatics), tag));
     };
     EXPECT_EQ(ping("tag-0"), 75);
     EXPECT_EQ(ping("tag-1"), 99999999);
@@ -162,4 +163,40 @@ TEST_F(XrayControlTest, WhileDisconnectedThePollClearsTheKeptKeyWithoutItsOwnNot
 
     p.dispose();
     EXPECT_FALSE(p.pollTimer().isActive());
+}
+
+// Each poll once looked every server of the answer up along the key's list: with 50,000
+// servers a poll held the event loop for longer than the connectivity check may take, and the
+// check counted as failed although its server had answered at once.
+TEST_F(XrayControlTest, TheConnectivityCheckStaysOnlineWithAKeyOfFiftyThousandServers) {
+    constexpr int servers = 50000;
+    auto& p = make(ConnectMode::proxy, std::chrono::milliseconds(1000));
+    QStringList titles;
+    titles.reserve(servers);
+    for (int i = 0; i < servers; ++i) {
+        titles.append(QStringLiteral("Germany %1").arg(i));
+    }
+    const VpnKeyPtr key = makeKey(titles);
+    // The fake Xray reads a configuration of 50,000 outbounds before it serves.
+    QCoro::waitFor(p.connect(key));
+    ASSERT_TRUE(waitForState(State::connect, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.isOnline(); }, 30000));
+
+    // Every reading of the check from here on, over three more polls with their pings.
+    QList<bool> online;
+    QObject::connect(&p, &ConnectionProvider::changed, [&] { online.append(p.isOnline()); });
+    const auto polls = xrayCalls().count("GetOutboundStatus");
+    const int checks = checkRequests;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return xrayCalls().count("GetOutboundStatus") >= polls + 3 &&
+                   checkRequests >= checks + 3;
+        },
+        60000));
+    // The pings of the last answer are in, and the list still holds every server.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.locations().pings.size() == servers; }, 30000));
+    EXPECT_EQ(p.locations().servers.size(), servers);
+    EXPECT_FALSE(online.isEmpty());
+    EXPECT_FALSE(online.contains(false));
+    EXPECT_TRUE(p.isOnline());
 }
