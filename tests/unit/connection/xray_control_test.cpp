@@ -2,6 +2,7 @@
 
 #include "connection/location_status.h"
 #include "connection_provider_fixture.h"
+#include "fakes/fake_http_server.h"
 
 // The control channel as the location picker and the poll use it: real gRPC to the fake Xray.
 
@@ -166,37 +167,40 @@ TEST_F(XrayControlTest, WhileDisconnectedThePollClearsTheKeptKeyWithoutItsOwnNot
 }
 
 // Each poll once looked every server of the answer up along the key's list: with 50,000
-// servers a poll held the event loop for longer than the connectivity check may take, and the
-// check counted as failed although its server had answered at once.
+// servers the pings held the event loop for seconds, and a connectivity check under way
+// meanwhile ran past its time limit although its server answered in time.
 TEST_F(XrayControlTest, TheConnectivityCheckStaysOnlineWithAKeyOfFiftyThousandServers) {
     constexpr int servers = 50000;
-    auto& p = make(ConnectMode::proxy, std::chrono::milliseconds(1000));
+    // The check's answer comes well after the pings', as a server across the network's does.
+    FakeHttpServer check(FakeHttpServer::Scheme::http, [](const FakeHttpServer::Request&) {
+        FakeHttpServer::Reply reply = FakeHttpServer::Reply::of(204, {});
+        reply.delay = std::chrono::milliseconds(1000);
+        return reply;
+    });
+    ASSERT_TRUE(check.listen());
+    deployment.connectivityCheckUrl = check.url(QStringLiteral("/generate_204"));
+    auto& p = make(ConnectMode::proxy, std::chrono::milliseconds(2000));
     QStringList titles;
     titles.reserve(servers);
     for (int i = 0; i < servers; ++i) {
         titles.append(QStringLiteral("Germany %1").arg(i));
     }
     const VpnKeyPtr key = makeKey(titles);
+    QList<bool> online;
+    QObject::connect(&p, &ConnectionProvider::changed, [&] {
+        if (p.state() == State::connect && (!online.isEmpty() || p.isOnline())) {
+            online.append(p.isOnline());
+        }
+    });
     // The fake Xray reads a configuration of 50,000 outbounds before it serves.
     QCoro::waitFor(p.connect(key));
     ASSERT_TRUE(waitForState(State::connect, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.isOnline(); }, 30000));
 
-    // Every reading of the check from here on, over three more polls with their pings.
-    QList<bool> online;
-    QObject::connect(&p, &ConnectionProvider::changed, [&] { online.append(p.isOnline()); });
-    const auto polls = xrayCalls().count("GetOutboundStatus");
-    const int checks = checkRequests;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return xrayCalls().count("GetOutboundStatus") >= polls + 3 &&
-                   checkRequests >= checks + 3;
-        },
-        60000));
-    // The pings of the last answer are in, and the list still holds every server.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.locations().pings.size() == servers; }, 30000));
+    // Four checks, each beside a poll of the pings.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return check.repliesSent >= 4; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.isOnline(); }, 10000));
+    EXPECT_GE(xrayCalls().count("GetOutboundStatus"), 4);
+    EXPECT_EQ(p.locations().pings.size(), servers);
     EXPECT_EQ(p.locations().servers.size(), servers);
-    EXPECT_FALSE(online.isEmpty());
     EXPECT_FALSE(online.contains(false));
-    EXPECT_TRUE(p.isOnline());
 }
