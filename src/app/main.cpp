@@ -2,6 +2,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cstdio>
 #include <memory>
 
 #include "screen_preview.h"
@@ -14,6 +15,7 @@
 #include "core/deployment_settings.h"
 #include "core/preferences.h"
 #include "core/startup_housekeeping.h"
+#include "core/user_home.h"
 #include "core/window_lock.h"
 #include "keys/vpn_key_import.h"
 #include "keys/vpn_keys_provider.h"
@@ -32,6 +34,13 @@
 #include "ui/my_app.h"
 
 int main(int argc, char** argv) {
+    // Before anything is read or written: without a home the store would land under /.local.
+    // Both languages, since the chosen one is kept in the store that cannot be found.
+    if (const Result<void> home = UserHome::check(); !home) {
+        std::fprintf(stderr, "talvovpn: %s\ntalvovpn: %s\n", qPrintable(home.error()),
+                     qPrintable(UserHome::missingTextRu));
+        return 1;
+    }
     // The font configuration is read while the application connects to the display.
     WarmUp fontConfiguration(&WarmUp::readFontConfiguration);
     QApplication app(argc, argv);

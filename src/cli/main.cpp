@@ -10,6 +10,7 @@
 #include "cli/search_commands.h"
 #include "core/app_info.h"
 #include "core/preferences.h"
+#include "core/user_home.h"
 #include "platform/bounded_read.h"
 
 namespace {
@@ -81,6 +82,11 @@ int main(int argc, char** argv) {
         return CliExit::badArguments;
     }
 
+    // Every command may reach the store, which without a home would land under /.local.
+    if (const Result<void> home = UserHome::check(); !home) {
+        err << "talvovpn-cli: " << home.error() << Qt::endl;
+        return CliExit::failed;
+    }
     QString settingsError;
     bool settingsRefused = false;
     DeploymentSettings settings = DeploymentSettings::load(DeploymentSettings::defaultPath(),

@@ -188,17 +188,6 @@ QCoro::Task<void> ConnectionProvider::connect(VpnKeyPtr key) {
     _connectWindows(std::move(key), sequence);
 }
 
-Result<int> ConnectionProvider::_drawPort(const QList<int>& taken) const {
-    for (int draw = 0; draw <= maxPortRedraws; ++draw) {
-        const Result<int> port = getRandomPort(_portRange);
-        if (!port || !taken.contains(port.value())) {
-            return port;
-        }
-    }
-    return Result<int>::failure(
-        QStringLiteral("no free port other than %1 found").arg(taken.isEmpty() ? 0 : taken.last()));
-}
-
 void ConnectionProvider::_fail(const QString& prefix, const QString& error) {
     _errorMessage = prefix + error;
     qDebug().noquote() << *_errorMessage;
@@ -263,14 +252,20 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
         return true;
     };
 
-    // 1. Ports.
-    const Result<int> apiPort = _drawPort({});
+    // 1. Ports, none drawn twice. A crowded range turns the event loop during the search.
+    const Result<int> apiPort = co_await getRandomPort(this, _portRange);
+    if (abandoned()) {
+        co_return;
+    }
     if (!apiPort) {
         _fail(findPortsFailed, apiPort.error());
         co_return;
     }
-    const QList<int> taken{apiPort.value()};
-    const Result<int> inboundPort = _drawPort(taken);
+    const QList<int> drawn{apiPort.value()};
+    const Result<int> inboundPort = co_await getRandomPort(this, _portRange, drawn);
+    if (abandoned()) {
+        co_return;
+    }
     if (!inboundPort) {
         _fail(findPortsFailed, inboundPort.error());
         co_return;
@@ -278,8 +273,11 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
 
     // 2. sing-box's port and document.
     if (!isProxy) {
-        const QList<int> takenBoth{apiPort.value(), inboundPort.value()};
-        const Result<int> tunPort = _drawPort(takenBoth);
+        const QList<int> drawnBoth{apiPort.value(), inboundPort.value()};
+        const Result<int> tunPort = co_await getRandomPort(this, _portRange, drawnBoth);
+        if (abandoned()) {
+            co_return;
+        }
         if (!tunPort) {
             _fail(findPortsFailed, tunPort.error());
             co_return;

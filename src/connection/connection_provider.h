@@ -40,8 +40,6 @@ public:
     static constexpr std::chrono::milliseconds pollInterval = LocationMonitor::pollInterval;
     static constexpr std::chrono::milliseconds connectivityCheckTimeLimit =
         LocationMonitor::connectivityCheckTimeLimit;
-    // Redraws allowed when a port comes out equal to one already drawn for the connection.
-    static constexpr int maxPortRedraws = 1000;
 
     // Relative to the working directory.
     static const QString xrayProgram;
@@ -158,7 +156,6 @@ private:
     void _shutDownChannel();
     void _fail(const QString& prefix, const QString& error);
     void _watchCore(CoreProcess& core, quint64 sequence, const QString& prefix);
-    Result<int> _drawPort(const QList<int>& taken) const;
 
     Preferences& _preferences;
     Dll& _dll;

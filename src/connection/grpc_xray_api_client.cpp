@@ -12,6 +12,7 @@
 
 #include "app/observatory/command/command.grpc.pb.h"
 #include "app/router/command/command.grpc.pb.h"
+#include "connection/observatory_delays.h"
 
 // gRPC's callback API completes calls on threads of its own that wake every second whether a
 // call is out or not, most of what a connection cost while idle. The calls here complete on a
@@ -191,11 +192,7 @@ QCoro::Task<Result<QList<OutboundDelay>>> GrpcXrayApiClient::getOutboundStatus()
     if (!call->status.ok()) {
         co_return Result<QList<OutboundDelay>>::failure(statusText(call->status));
     }
-    QList<OutboundDelay> delays;
-    for (const auto& status : call->response.status().status()) {
-        delays.append(OutboundDelay{QString::fromStdString(status.outbound_tag()), status.delay()});
-    }
-    co_return Result<QList<OutboundDelay>>::success(std::move(delays));
+    co_return Result<QList<OutboundDelay>>::success(delaysFrom(call->response));
 }
 
 QCoro::Task<Result<BalancerInfo>> GrpcXrayApiClient::getBalancerInfo(QString tag) {

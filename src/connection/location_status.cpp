@@ -1,6 +1,7 @@
 #include "connection/location_status.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace LocationStatus {
 
@@ -13,18 +14,26 @@ int pingFromDelay(qint64 delay) {
     return static_cast<int>(half);
 }
 
-VlessStaticPtr findByTag(const QList<VlessStaticPtr>& servers, const QString& tag) {
-    for (const auto& server : servers) {
-        if (server && server->tag == tag) {
-            return server;
+ServersByTag indexByTag(const QList<VlessStaticPtr>& servers) {
+    ServersByTag index;
+    index.reserve(servers.size());
+    // Backwards, so that the first of a tag given twice is the one kept.
+    for (auto it = servers.crbegin(); it != servers.crend(); ++it) {
+        if (*it) {
+            index.insert((*it)->tag, *it);
         }
     }
-    return nullptr;
+    return index;
+}
+
+VlessStaticPtr findByTag(const ServersByTag& servers, const QString& tag) {
+    return servers.value(tag);
 }
 
 Result<void> applyDelays(KeyLocations& key, const QList<OutboundDelay>& delays) {
+    const ServersByTag servers = indexByTag(key.servers);
     for (const auto& entry : delays) {
-        const auto server = findByTag(key.servers, entry.outboundTag);
+        const auto server = findByTag(servers, entry.outboundTag);
         if (!server) {
             return Result<void>::failure(
                 QStringLiteral("no location has the tag %1").arg(entry.outboundTag));
@@ -39,14 +48,15 @@ QString principalTargetText(const QStringList& tags) {
 }
 
 Result<void> applyBalancerInfo(KeyLocations& key, const BalancerInfo& info) {
-    if (const auto active = findByTag(key.servers, principalTargetText(info.principleTargetTags))) {
+    const ServersByTag servers = indexByTag(key.servers);
+    if (const auto active = findByTag(servers, principalTargetText(info.principleTargetTags))) {
         key.active = active;
     }
     if (info.overrideTarget.isEmpty()) {
         key.pinned = nullptr;
         return Result<void>::success();
     }
-    if (const auto pinned = findByTag(key.servers, info.overrideTarget)) {
+    if (const auto pinned = findByTag(servers, info.overrideTarget)) {
         key.pinned = pinned;
         return Result<void>::success();
     }
@@ -76,16 +86,26 @@ void sortLocations(KeyLocations& key, VlessSortType type) {
         });
         return;
     }
-    std::stable_sort(servers.begin(), servers.end(), [&key](const auto& a, const auto& b) {
-        const std::optional<int> pingA = key.ping(*a);
-        const std::optional<int> pingB = key.ping(*b);
-        const int classA = pingClass(pingA);
-        const int classB = pingClass(pingB);
-        if (classA != classB) {
-            return classA < classB;
+    struct Ranked {
+        int pingClass;
+        int ping;
+        VlessStaticPtr server;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(static_cast<size_t>(servers.size()));
+    for (const auto& server : servers) {
+        const std::optional<int> ping = key.ping(*server);
+        ranked.push_back({pingClass(ping), ping.value_or(0), server});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        if (a.pingClass != b.pingClass) {
+            return a.pingClass < b.pingClass;
         }
-        return classA == 0 && *pingA < *pingB;
+        return a.pingClass == 0 && a.ping < b.ping;
     });
+    for (qsizetype i = 0; i < servers.size(); ++i) {
+        servers[i] = std::move(ranked[static_cast<size_t>(i)].server);
+    }
 }
 
 }  // namespace LocationStatus

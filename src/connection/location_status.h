@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,8 +17,14 @@ namespace LocationStatus {
 // Half the measured delay in milliseconds, rounded down; the unreachable mark stays as it is.
 int pingFromDelay(qint64 delay);
 
-// The first server with that tag, or none.
-VlessStaticPtr findByTag(const QList<VlessStaticPtr>& servers, const QString& tag);
+// The servers by tag. A poll looks up every server of a key that may have tens of thousands,
+// so lookups go through this rather than along the list. For a tag given twice (never in a
+// stored key) the first server in the list's order is kept.
+using ServersByTag = QHash<QString, VlessStaticPtr>;
+ServersByTag indexByTag(const QList<VlessStaticPtr>& servers);
+
+// The server with that tag, or none.
+VlessStaticPtr findByTag(const ServersByTag& servers, const QString& tag);
 
 // Gives each server named in `delays` its ping, in the order received. The first tag that no
 // server carries stops the updating: the pings set so far stay, and it fails with its text.
@@ -32,7 +39,8 @@ QString principalTargetText(const QStringList& tags);
 Result<void> applyBalancerInfo(KeyLocations& key, const BalancerInfo& info);
 
 // Sorts `key.servers` in place and stably: by ping (measured servers by rising ping, then
-// unmeasured, then unreachable) or by title, comparing UTF-16 code units.
+// unmeasured, then unreachable) or by title, comparing UTF-16 code units. Each server's ping is
+// looked up once, not at every comparison.
 void sortLocations(KeyLocations& key, VlessSortType type);
 
 }  // namespace LocationStatus

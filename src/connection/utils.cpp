@@ -1,37 +1,70 @@
 #include "connection/utils.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include "platform/bounded_http.h"
 #include "platform/http.h"
+#include "platform/pause.h"
 
-Result<int> getRandomPort(PortRange range) {
+QCoro::Task<Result<int>> getRandomPort(QObject* owner, PortRange range, QList<int> taken) {
     if (range.first > range.last || range.first < 1 || range.last > 65535) {
-        return Result<int>::failure(
+        co_return Result<int>::failure(
             QStringLiteral("invalid port range %1-%2").arg(range.first).arg(range.last));
     }
+    const QPointer<QObject> watched(owner);
+    int probes = 0;
+    // Whether `port` is free; the event loop turns first when its share of probes is used up.
+    const auto probe = [&](int port) -> QCoro::Task<Result<bool>> {
+        if (++probes % portProbesPerTurn == 0) {
+            co_await Pause(owner, std::chrono::milliseconds(0));
+            if (owner && !watched) {
+                co_return Result<bool>::failure(QStringLiteral("the port search was abandoned"));
+            }
+        }
+        co_return Http::canListenOnLoopback(port);
+    };
     auto* random = QRandomGenerator::global();
-    for (int attempt = 0; attempt < maxRandomPortTries; ++attempt) {
+    for (int attempt = 0; attempt < randomPortTries; ++attempt) {
         const int port =
             range.first + static_cast<int>(random->bounded(range.last - range.first + 1));
-        const Result<bool> free = Http::canListenOnLoopback(port);
+        if (taken.contains(port)) {
+            continue;
+        }
+        const Result<bool> free = co_await probe(port);
         if (!free) {
-            return Result<int>::failure(free.error());
+            co_return Result<int>::failure(free.error());
         }
         if (free.value()) {
-            return Result<int>::success(port);
+            co_return Result<int>::success(port);
         }
     }
-    // Random draws rarely miss the last free ports of a crowded range; the walk cannot.
+    // Random draws rarely hit the last free ports of a crowded range; the walk cannot miss them.
     for (int port = range.first; port <= range.last; ++port) {
-        if (const Result<bool> free = Http::canListenOnLoopback(port); free && free.value()) {
-            return Result<int>::success(port);
+        if (taken.contains(port)) {
+            continue;
+        }
+        const Result<bool> free = co_await probe(port);
+        if (!free) {
+            co_return Result<int>::failure(free.error());
+        }
+        if (free.value()) {
+            co_return Result<int>::success(port);
         }
     }
-    return Result<int>::failure(QStringLiteral("no free port between %1 and %2 on 127.0.0.1")
-                                    .arg(range.first)
-                                    .arg(range.last));
+    QString error = QStringLiteral("no free port between %1 and %2 on 127.0.0.1")
+                        .arg(range.first)
+                        .arg(range.last);
+    if (!taken.isEmpty()) {
+        QStringList others;
+        for (const int port : taken) {
+            others.append(QString::number(port));
+        }
+        error += QStringLiteral(" other than ") + others.join(QStringLiteral(", "));
+    }
+    co_return Result<int>::failure(error);
 }
 
 QCoro::Task<void> deleteConnections(std::optional<int> port, std::chrono::milliseconds limit) {

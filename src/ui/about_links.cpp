@@ -1,10 +1,10 @@
 #include "ui/about_links.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 #include "core/deployment_settings.h"
 #include "core/log.h"
+#include "ui/web_page.h"
 
 AboutLinks::AboutLinks(const DeploymentSettings& settings)
     : _links{
@@ -20,15 +20,26 @@ AboutLinks::AboutLinks(const DeploymentSettings& settings)
            settings.termsOfUseUrl},
           {QStringLiteral("faq"), QStringLiteral("assets/Translate.webp"), settings.faqUrl},
       } {
+    bool anyMissing = false;
+    bool anyNotWebPage = false;
     for (Link& link : _links) {
         if (link.url && link.url->trimmed().isEmpty()) {
             link.url.reset();
         }
+        if (!link.url) {
+            anyMissing = true;
+        } else if (!isWebPage(QUrl(*link.url))) {
+            // Faded and inert like a missing one, rather than a button that silently does
+            // nothing.
+            link.url.reset();
+            anyNotWebPage = true;
+        }
     }
-    const bool anyMissing =
-        std::any_of(_links.cbegin(), _links.cend(), [](const Link& link) { return !link.url; });
     if (anyMissing) {
         Log::log(missingAddressesLogLine);
+    }
+    if (anyNotWebPage) {
+        Log::log(notWebPageLogLine);
     }
 }
 
@@ -43,7 +54,5 @@ bool AboutLinks::open(int index) const {
     if (index < 0 || index >= _links.size() || !_links[index].url) {
         return false;
     }
-    // The browser's answer is not awaited and a failure is not reported.
-    QDesktopServices::openUrl(QUrl(*_links[index].url));
-    return true;
+    return openWebPage(QUrl(*_links[index].url));
 }

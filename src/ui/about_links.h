@@ -20,8 +20,11 @@ public:
 
     static inline const QString missingAddressesLogLine =
         QStringLiteral("About tab: some link addresses are missing from the deployment settings");
+    static inline const QString notWebPageLogLine = QStringLiteral(
+        "About tab: some link addresses of the deployment settings are not http or https");
 
-    // Writes one log line when any address is missing (never the addresses themselves).
+    // An address that is not a web page counts as none. Writes one log line when any address
+    // is missing and one when any is not a web page (never the addresses themselves).
     explicit AboutLinks(const DeploymentSettings& settings);
 
     const QList<Link>& links() const { return _links; }
@@ -30,7 +33,7 @@ public:
     // (1-2, 3-4, 5-6, 7), two rows otherwise (1-4, 5-7).
     static QList<QList<int>> rows(const QSize& window);
 
-    // Hands the address of link `index` to the desktop's browser; false when there is none.
+    // Hands the address of link `index` to the desktop's browser; false when it has none.
     bool open(int index) const;
 
 private:

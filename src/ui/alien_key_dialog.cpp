@@ -1,6 +1,5 @@
 #include "ui/alien_key_dialog.h"
 
-#include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
 
@@ -8,6 +7,7 @@
 #include "ui/error_dialog.h"
 #include "ui/kit/my_button.h"
 #include "ui/navigator.h"
+#include "ui/web_page.h"
 
 AlienKeyDialog::AlienKeyDialog(AppState& appState, bool isBase64, QString purchasePageUrl,
                                std::function<void()> onCancel, std::function<void()> onContinue,
@@ -22,13 +22,7 @@ AlienKeyDialog::AlienKeyDialog(AppState& appState, bool isBase64, QString purcha
     MyButton* buy = addButton({});
     MyButton* goOn = addButton({});
     connect(buy, &QAbstractButton::clicked, this, [this] {
-        // Only a web page goes to the system (no files or other programs' schemes); nothing
-        // waits for the browser.
-        const QUrl page(_purchasePageUrl);
-        if (page.isValid() &&
-            (page.scheme() == QLatin1String("https") || page.scheme() == QLatin1String("http"))) {
-            QDesktopServices::openUrl(page);
-        }
+        openWebPage(QUrl(_purchasePageUrl));
         if (_onCancel) {
             _onCancel();
         }

@@ -1,6 +1,5 @@
 #include "ui/without_keys_panel.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -21,6 +20,7 @@
 #include "ui/kit/size_factor.h"
 #include "ui/navigator.h"
 #include "ui/qr_adding_key_screen.h"
+#include "ui/web_page.h"
 
 namespace {
 constexpr double titleBarFraction = 0.07;
@@ -118,14 +118,7 @@ void WithoutKeysPanel::_retranslate() {
 }
 
 bool WithoutKeysPanel::buyNewKey() {
-    // Only a web page goes to the system, never a file or another program's scheme.
-    const QUrl page(_settings.buyKeyUrl.value_or(QString()));
-    if (!page.isValid() ||
-        (page.scheme() != QLatin1String("https") && page.scheme() != QLatin1String("http"))) {
-        return false;
-    }
-    QDesktopServices::openUrl(page);
-    return true;
+    return openWebPage(QUrl(_settings.buyKeyUrl.value_or(QString())));
 }
 
 void WithoutKeysPanel::paintEvent(QPaintEvent*) {

@@ -10,11 +10,13 @@
 
 #include <qcoro/qcorotask.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "backend/allowed_domains.h"
 #include "cli/key_commands.h"
 #include "cli_process.h"
 #include "core/preferences.h"
+#include "core/user_home.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/test_tls.h"
 #include "keys/vpn_key_new.h"
@@ -115,6 +117,32 @@ TEST(TalvovpnCli, ParsePrintsTheStoredForm) {
             << c.name;
     }
     EXPECT_TRUE(stored().isEmpty());
+}
+
+TEST(TalvovpnCli, RefusesToRunWithoutAHomeFolder) {
+    const QByteArray home = qgetenv("HOME");
+    // The XDG folders stay in the case's folder, so nothing lands under / even if it ran.
+    const std::optional<QByteArray> cases[] = {std::nullopt, QByteArray(), "relative/home"};
+    for (const auto& value : cases) {
+        SCOPED_TRACE(value ? value->toStdString() : "unset");
+        if (value) {
+            qputenv("HOME", *value);
+        } else {
+            qunsetenv("HOME");
+        }
+        const CliRun added = runCli({"keys", "add", linkA});
+        qputenv("HOME", home);
+        EXPECT_EQ(added.exitCode, 1);
+        EXPECT_TRUE(added.out.isEmpty());
+        EXPECT_EQ(added.err, QStringLiteral("talvovpn-cli: ") + UserHome::missingText + "\n");
+        EXPECT_TRUE(stored().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("relative")));
+    }
+    // --help and --version touch no user folder.
+    qunsetenv("HOME");
+    const CliRun version = runCli({QStringLiteral("--version")});
+    qputenv("HOME", home);
+    EXPECT_EQ(version.exitCode, 0);
 }
 
 TEST(TalvovpnCli, KeysRoundTripThroughThePreferencesFile) {

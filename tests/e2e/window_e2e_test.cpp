@@ -3,12 +3,15 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <csignal>
+#include <optional>
 
+#include "core/user_home.h"
 #include "fakes/fake_native/fake_native_files.h"
 #include "support/test_env.h"
 
@@ -82,6 +85,41 @@ TEST(WindowProgram, StartsOffscreenCleansUpAndQuitsWithZero) {
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(".."))) << lines[1].toStdString();
     EXPECT_EQ(app.state(), QProcess::Running);
     EXPECT_EQ(terminate(app), 0);
+}
+
+TEST(WindowProgram, RefusesToStartWithoutAHomeFolder) {
+    // Documents and the XDG folders stay in the case's folder, so nothing lands under / even
+    // if it started.
+    const QString documents = TestEnv::dir() + QStringLiteral("/Documents");
+    TestEnv::writeFile(QStringLiteral(".config/user-dirs.dirs"),
+                       "XDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\n");
+    const std::optional<QString> cases[] = {std::nullopt, QString()};
+    for (const auto& home : cases) {
+        SCOPED_TRACE(home ? "empty" : "unset");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (home) {
+            env.insert(QStringLiteral("HOME"), *home);
+        } else {
+            env.remove(QStringLiteral("HOME"));
+        }
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(program, {});
+        ASSERT_TRUE(app.waitForStarted());
+        if (!app.waitForFinished(20000)) {
+            ADD_FAILURE() << "still running without a home folder";
+            terminate(app);
+            continue;
+        }
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 1);
+        const QString err = QString::fromUtf8(app.readAllStandardError());
+        EXPECT_TRUE(err.contains(UserHome::missingText)) << err.toStdString();
+        EXPECT_TRUE(err.contains(UserHome::missingTextRu)) << err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(documents + QStringLiteral("/talvovpn.log")));
+        EXPECT_FALSE(QFileInfo::exists(TestEnv::dir() + QStringLiteral("/.local/share/Talvo")));
+    }
 }
 
 TEST(WindowProgram, DoesItsStartChoresThroughTheHelperLibrary) {

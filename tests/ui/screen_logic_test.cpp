@@ -11,13 +11,25 @@
 #include "ui/about_links.h"
 #include "ui/capitalize.h"
 
-// Stands in for the desktop's browser.
+// Stands in for whatever the desktop runs for each of these schemes, not only the browser.
 class Browser : public QObject {
     Q_OBJECT
 public:
-    Browser() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
-    ~Browser() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    Browser() {
+        for (const QString& scheme : schemes) {
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+        }
+    }
+    ~Browser() override {
+        for (const QString& scheme : schemes) {
+            QDesktopServices::unsetUrlHandler(scheme);
+        }
+    }
     QList<QUrl> opened;
+    static inline const QStringList schemes{QStringLiteral("https"), QStringLiteral("http"),
+                                            QStringLiteral("file"),  QStringLiteral("javascript"),
+                                            QStringLiteral("data"),  QStringLiteral("ftp"),
+                                            QStringLiteral("tg")};
 
 public Q_SLOTS:
     void open(const QUrl& url) { opened.append(url); }
@@ -108,6 +120,37 @@ TEST(AboutLinks, MissingAddressesOpenNothingAndAreLoggedOnceWithoutValues) {
     const QStringList lines = logLines();
     EXPECT_EQ(lines.filter(AboutLinks::missingAddressesLogLine).size(), 1);
     EXPECT_TRUE(lines.filter(QStringLiteral("example.net")).isEmpty());
+}
+
+TEST(AboutLinks, OnlyWebPagesAreOpenedAndTheOthersAreInert) {
+    const struct {
+        QString address;
+        bool opens;
+    } cases[] = {
+        {QStringLiteral("https://faq.example.net/article"), true},
+        {QStringLiteral("http://faq.example.net/article"), true},
+        {QStringLiteral("HTTPS://faq.example.net/article"), true},
+        {QStringLiteral("file:///etc/passwd"), false},
+        {QStringLiteral("javascript:alert(1)"), false},
+        {QStringLiteral("data:text/html,<script>alert(1)</script>"), false},
+        {QStringLiteral("ftp://files.example.net/"), false},
+        {QStringLiteral("tg://resolve?domain=example"), false},
+        {QStringLiteral("/usr/bin/xterm"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        Browser browser;
+        DeploymentSettings settings = allAddresses();
+        settings.faqUrl = c.address;
+        const AboutLinks links(settings);
+        EXPECT_EQ(links.open(6), c.opens);
+        EXPECT_EQ(links.links()[6].url.has_value(), c.opens);
+        EXPECT_EQ(browser.opened.size(), c.opens ? 1 : 0);
+    }
+    const QStringList lines = logLines();
+    EXPECT_FALSE(lines.filter(AboutLinks::notWebPageLogLine).isEmpty());
+    EXPECT_TRUE(lines.filter(QStringLiteral("example")).isEmpty());
+    EXPECT_TRUE(lines.filter(QStringLiteral("passwd")).isEmpty());
 }
 
 #include "screen_logic_test.moc"

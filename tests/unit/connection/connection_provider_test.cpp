@@ -3,9 +3,11 @@
 
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTimer>
 #include <functional>
 
 #include "connection_provider_fixture.h"
+#include "support/crowded_range.h"
 
 using State = ConnectionProviderState;
 using Wait = ConnectionProvider::ConnectWait;
@@ -685,6 +687,47 @@ TEST_P(ConnectAbandoned, LeavesNoCoreProxyOrChannelBehind) {
 
 INSTANTIATE_TEST_SUITE_P(ConnectionProvider, ConnectAbandoned, testing::ValuesIn(abandonRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every port of the range but one is held by the test. The search for the second port is
+// bounded and leaves the event loop turning, so it ends in the usual error, and a disconnect
+// (the tray's Quit, SIGTERM) made during it acts at once. It once spun for minutes without a
+// turn of the loop, deaf to both.
+TEST_F(ConnectionProviderTest, ACrowdedPortRangeLeavesTheLoopTurning) {
+    const CrowdedRange held(200, 1);
+    ASSERT_EQ(held.freePorts.size(), 1);
+    for (const bool leaveDuringTheSearch : {false, true}) {
+        SCOPED_TRACE(leaveDuringTheSearch ? "left during the search" : "searched to the end");
+        auto& p = make(ConnectMode::proxy);
+        p.setPortRangeForTests(held.range);
+        int turns = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (++turns == 1 && leaveDuringTheSearch) {
+                p.disconnect();
+            }
+        });
+        ticker.start();
+        QCoro::waitFor(p.connect(simpleKey()));
+        ASSERT_TRUE(waitForState(State::disconnect));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.sequencesInFlight() == 0; }, 10000));
+        ticker.stop();
+        EXPECT_GT(turns, 0);
+        EXPECT_EQ(p.state(), State::disconnect);
+        if (leaveDuringTheSearch) {
+            EXPECT_FALSE(p.errorMessage().has_value()) << p.errorMessage()->toStdString();
+        } else {
+            ASSERT_TRUE(p.errorMessage().has_value());
+            EXPECT_TRUE(p.errorMessage()->startsWith(ConnectionProvider::findPortsFailed))
+                << p.errorMessage()->toStdString();
+        }
+        EXPECT_TRUE(FakeCores::runningCores().isEmpty());
+        // No proxy was ever set; a disconnect clears it all the same.
+        for (const QString& call : proxyCalls()) {
+            EXPECT_EQ(call, QStringLiteral("SetSystemProxy null"));
+        }
+    }
+}
 
 TEST_F(ConnectionProviderTest, FatalWhileConnectingAbandonsTheSequence) {
     TestEnv::writeFile(QStringLiteral("lib_win/fake_sing_box.json"), R"({"fatalAfterMs":0})");

@@ -7,8 +7,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <memory>
+#include <utility>
+#include <vector>
+
+#include "support/crowded_range.h"
 
 using namespace std::chrono_literals;
 
@@ -19,9 +24,26 @@ bool canListenNow(int port) {
     return server.listen(QHostAddress::LocalHost, static_cast<quint16>(port));
 }
 
+Result<int> drawPort(PortRange range = {}, QList<int> taken = {}) {
+    QObject owner;
+    return QCoro::waitFor(getRandomPort(&owner, range, std::move(taken)));
+}
+
+// Counts the turns of the event loop while `task` runs.
+template <typename T>
+std::pair<T, int> withLoopTurns(QCoro::Task<T> task) {
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    ticker.start();
+    T result = QCoro::waitFor(std::move(task));
+    return {std::move(result), turns};
+}
+
 TEST(GetRandomPort, GivesBindablePortsOfTheDefaultRange) {
     for (int i = 0; i < 20; ++i) {
-        const auto port = getRandomPort();
+        const auto port = drawPort();
         ASSERT_TRUE(port.ok()) << port.error().toStdString();
         EXPECT_GE(port.value(), 13000);
         EXPECT_LE(port.value(), 14000);
@@ -33,7 +55,7 @@ TEST(GetRandomPort, RangeWithoutFreePortEndsInAnError) {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
     const int port = taken.serverPort();
-    const auto result = getRandomPort(PortRange{port, port});
+    const auto result = drawPort(PortRange{port, port});
     ASSERT_FALSE(result.ok());
     EXPECT_FALSE(result.error().isEmpty());
 }
@@ -45,9 +67,53 @@ TEST(GetRandomPort, FindsTheOnlyFreePortOfARange) {
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         port = probe.serverPort();
     }
-    const auto result = getRandomPort(PortRange{port, port});
+    const auto result = drawPort(PortRange{port, port});
     ASSERT_TRUE(result.ok()) << result.error().toStdString();
     EXPECT_EQ(result.value(), port);
+}
+
+TEST(GetRandomPort, NeverGivesAPortAlreadyDrawn) {
+    const CrowdedRange held(150, 2);
+    ASSERT_EQ(held.freePorts.size(), 2);
+    const auto first = drawPort(held.range);
+    ASSERT_TRUE(first.ok()) << first.error().toStdString();
+    EXPECT_TRUE(held.freePorts.contains(first.value())) << first.value();
+    const auto second = drawPort(held.range, {first.value()});
+    ASSERT_TRUE(second.ok()) << second.error().toStdString();
+    EXPECT_NE(second.value(), first.value());
+    EXPECT_TRUE(held.freePorts.contains(second.value())) << second.value();
+    // Only ports already drawn are free: an error that says so, at once.
+    const auto third = drawPort(held.range, {first.value(), second.value()});
+    ASSERT_FALSE(third.ok());
+    EXPECT_TRUE(third.error().contains(QStringLiteral("other than")))
+        << third.error().toStdString();
+}
+
+// The last free port of a crowded range is found by one bounded search that leaves the event
+// loop turning (the search once spun for minutes without a turn, deaf to a quit).
+TEST(GetRandomPort, ACrowdedRangeIsSearchedOnceWithTheLoopTurning) {
+    const CrowdedRange held(200, 1);
+    ASSERT_EQ(held.freePorts.size(), 1);
+    QObject owner;
+    const auto [found, turns] = withLoopTurns(getRandomPort(&owner, held.range));
+    ASSERT_TRUE(found.ok()) << found.error().toStdString();
+    EXPECT_EQ(found.value(), held.freePorts[0]);
+    EXPECT_GT(turns, 0);
+
+    const auto [none, turnsWithout] =
+        withLoopTurns(getRandomPort(&owner, held.range, held.freePorts));
+    ASSERT_FALSE(none.ok());
+    EXPECT_GT(turnsWithout, 0);
+}
+
+TEST(GetRandomPort, EndsWhenItsOwnerGoesDuringTheSearch) {
+    const CrowdedRange held(200, 0);
+    auto owner = std::make_unique<QObject>();
+    QTimer::singleShot(0, [&owner] { owner.reset(); });
+    const auto result = QCoro::waitFor(getRandomPort(owner.get(), held.range));
+    EXPECT_FALSE(owner);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), QStringLiteral("the port search was abandoned"));
 }
 
 // A clash controller on a free loopback port that keeps what it was sent and answers 204,

@@ -2,6 +2,7 @@
 
 #include "connection/location_status.h"
 #include "connection_provider_fixture.h"
+#include "fakes/fake_http_server.h"
 
 // The control channel as the location picker and the poll use it: real gRPC to the fake Xray.
 
@@ -50,7 +51,8 @@ TEST_F(XrayControlTest, PingsAreHalvedExceptUnreachableAndSortedInThreeClasses) 
         [&] { return !shown.servers.isEmpty() && shown.ping(*shown.servers.first()) == 0; }, 5000));
     EXPECT_EQ(tagOrder(p.locations()), (QStringList{"tag-2", "tag-4", "tag-0", "tag-3", "tag-1"}));
     const auto ping = [&](const char* tag) {
-        return p.locations().ping(*LocationStatus::findByTag(key->vlessStatics, tag));
+        return p.locations().ping(
+            *LocationStatus::findByTag(LocationStatus::indexByTag(key->vlessStatics), tag));
     };
     EXPECT_EQ(ping("tag-0"), 75);
     EXPECT_EQ(ping("tag-1"), 99999999);
@@ -162,4 +164,43 @@ TEST_F(XrayControlTest, WhileDisconnectedThePollClearsTheKeptKeyWithoutItsOwnNot
 
     p.dispose();
     EXPECT_FALSE(p.pollTimer().isActive());
+}
+
+// Each poll once looked every server of the answer up along the key's list: with 50,000
+// servers the pings held the event loop for seconds, and a connectivity check under way
+// meanwhile ran past its time limit although its server answered in time.
+TEST_F(XrayControlTest, TheConnectivityCheckStaysOnlineWithAKeyOfFiftyThousandServers) {
+    constexpr int servers = 50000;
+    // The check's answer comes well after the pings', as a server across the network's does.
+    FakeHttpServer check(FakeHttpServer::Scheme::http, [](const FakeHttpServer::Request&) {
+        FakeHttpServer::Reply reply = FakeHttpServer::Reply::of(204, {});
+        reply.delay = std::chrono::milliseconds(1000);
+        return reply;
+    });
+    ASSERT_TRUE(check.listen());
+    deployment.connectivityCheckUrl = check.url(QStringLiteral("/generate_204"));
+    auto& p = make(ConnectMode::proxy, std::chrono::milliseconds(2000));
+    QStringList titles;
+    titles.reserve(servers);
+    for (int i = 0; i < servers; ++i) {
+        titles.append(QStringLiteral("Germany %1").arg(i));
+    }
+    const VpnKeyPtr key = makeKey(titles);
+    QList<bool> online;
+    QObject::connect(&p, &ConnectionProvider::changed, [&] {
+        if (p.state() == State::connect && (!online.isEmpty() || p.isOnline())) {
+            online.append(p.isOnline());
+        }
+    });
+    // The fake Xray reads a configuration of 50,000 outbounds before it serves.
+    QCoro::waitFor(p.connect(key));
+    ASSERT_TRUE(waitForState(State::connect, 60000));
+
+    // Four checks, each beside a poll of the pings.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return check.repliesSent >= 4; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.isOnline(); }, 10000));
+    EXPECT_GE(xrayCalls().count("GetOutboundStatus"), 4);
+    EXPECT_EQ(p.locations().pings.size(), servers);
+    EXPECT_EQ(p.locations().servers.size(), servers);
+    EXPECT_FALSE(online.contains(false));
 }
