@@ -530,7 +530,10 @@ TEST_F(VpnKeyImportTest, WithoutMirrorsEveryLinkIsFetchedAtItsOwnHost) {
         {"no domain list, no mirrors", {}, {}, true, {"127.0.0.1"}},
         {"the service's link, no mirrors", {"127.0.0.1"}, {}, true, {"127.0.0.1"}},
         {"no domain list, a mirror that fails", {}, {"localhost"}, false, {"localhost"}},
-        {"the service's link, a mirror that fails", {"127.0.0.1"}, {"localhost"}, false,
+        {"the service's link, a mirror that fails",
+         {"127.0.0.1"},
+         {"localhost"},
+         false,
          {"localhost"}},
     };
     for (const auto& c : cases) {
