@@ -37,9 +37,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # talvovpn_1.4.7_amd64.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # Libraries the programs link come from dpkg-shlibdeps; these are loaded at run time instead:
-# Qt's platform, SVG and image plugins, and the proxy settings schema the helper library
-# writes.
+# Qt's platform plugins (X11, and Wayland, without which a Wayland desktop runs the window
+# through Xwayland), the SVG and image plugins, and the proxy settings schema the helper
+# library writes.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, libqt6svg6, qt6-image-formats-plugins, gsettings-desktop-schemas")
+    "qt6-qpa-plugins, qt6-wayland, libqt6svg6, qt6-image-formats-plugins, gsettings-desktop-schemas")
 include(CPack)
