@@ -98,12 +98,13 @@ public:
             return;
         }
         _env.insert(QStringLiteral("WAYLAND_DISPLAY"), socketName);
+        _startProtocolLog();
         _env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
         _env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         _env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     }
     ~WaylandDesktop() {
-        for (QProcess* process : {&_watcher, &_bus, &_compositor}) {
+        for (QProcess* process : {&_protocol, &_watcher, &_bus, &_compositor}) {
             stop(*process);
         }
     }
@@ -122,6 +123,22 @@ public:
             waitMs = 0;
         }
         return _items;
+    }
+
+    // What the programs asked of their top-level windows so far, as the compositor saw it:
+    // "set_app_id(\"...\")", "set_min_size(393, 752)" and the like, in order.
+    QStringList toplevelRequests() {
+        QStringList requests;
+        const QStringList lines = QString::fromUtf8(TestEnv::readFile(_protocolFile))
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& line : lines) {
+            const qsizetype at = line.indexOf(QLatin1String(" rq xdg_toplevel@"));
+            if (at >= 0) {
+                const QString request = line.mid(at + 4);
+                requests.append(request.mid(request.indexOf(QLatin1Char('.')) + 1));
+            }
+        }
+        return requests;
     }
 
     // The whole screen as the compositor shows it.
@@ -175,6 +192,18 @@ private:
         return true;
     }
 
+    // weston's own record of every client's requests (it keeps one for a debugging session).
+    void _startProtocolLog() {
+        // Into a file: a pipe nobody reads would hold the compositor up once it is full.
+        _protocolFile = TestEnv::dir() + QStringLiteral("/protocol.log");
+        _protocol.setProcessEnvironment(_env);
+        _protocol.start(QStringLiteral("weston-debug"),
+                        {QStringLiteral("--output"), _protocolFile, QStringLiteral("proto")});
+        _protocol.waitForStarted();
+        // Bound before any program comes: the stream holds only what is asked after that.
+        QThread::msleep(300);
+    }
+
     bool _startBus() {
         _bus.setProcessEnvironment(_env);
         _bus.start(QStringLiteral("dbus-daemon"),
@@ -208,6 +237,8 @@ private:
     QProcess _compositor;
     QProcess _bus;
     QProcess _watcher;
+    QProcess _protocol;
+    QString _protocolFile;
     QStringList _items;
 };
 
@@ -281,6 +312,19 @@ TEST_F(WaylandWindow, ShowsTheFixedSizeWindowAndItsTrayIconThroughTheStatusNotif
         mainWindow(accessibility, app.processId(), seen);
     ASSERT_TRUE(window) << seen.toStdString() << app.readAllStandardError().toStdString();
     EXPECT_EQ(accessibility.extents(window->ref).size(), QSize(393, 752));
+    // The compositor is asked for that size and no other, and learns which desktop file (its
+    // icon, its name in the task switcher) the window belongs to.
+    QStringList requests;
+    EXPECT_TRUE(eventually(
+        [&] {
+            requests = desktop.toplevelRequests();
+            return requests.contains(QStringLiteral("set_app_id(\"app.talvo.TalvoVPN\")"));
+        },
+        10000))
+        << requests.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(requests.contains(QStringLiteral("set_min_size(393, 752)")));
+    EXPECT_TRUE(requests.contains(QStringLiteral("set_max_size(393, 752)")));
+    EXPECT_TRUE(requests.contains(QStringLiteral("set_title(\"Talvo VPN\")")));
 
     // The icon is registered by the program itself, with its tool tip.
     const QStringList items = desktop.trayItems(30000);
