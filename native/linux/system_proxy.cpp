@@ -52,10 +52,16 @@ std::string set(std::optional<int> port) {
     if (!OwnProxy::isValidPort(*port)) {
         return OwnProxy::invalidPortText(*port);
     }
-    if (isKdeSession()) {
-        return KdeProxy::set(*port);
-    }
     const std::string gnomeReason = GnomeProxy::unavailableReason();
+    if (isKdeSession()) {
+        const std::string kde = KdeProxy::set(*port);
+        // GTK programs on Plasma (Firefox among them) read only GNOME's setting, where a
+        // settings store keeps one; KDE's answer is the one that counts.
+        if (kde == "success" && gnomeReason.empty()) {
+            GnomeProxy::set(*port);
+        }
+        return kde;
+    }
     if (gnomeReason.empty()) {
         return GnomeProxy::set(*port);
     }

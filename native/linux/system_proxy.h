@@ -3,8 +3,9 @@
 #include <optional>
 #include <string>
 
-// The desktop's system proxy: KDE Plasma's settings on a KDE desktop, GNOME's (which most
-// other desktops read as well) elsewhere.
+// The desktop's system proxy: KDE Plasma's settings on a KDE desktop (and GNOME's beside them
+// for the GTK programs there, when a settings store keeps them), GNOME's (which most other
+// desktops read as well) elsewhere.
 namespace SystemProxy {
 
 // With a port: a manual proxy, http and https at 127.0.0.1 on it; "success" or an error text

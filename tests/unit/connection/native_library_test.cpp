@@ -132,14 +132,19 @@ TEST_F(NativeLibrary, TheDesktopDecidesWhichSettingIsSet) {
         const char* name;
         QProcessEnvironment env;
         bool kdeFileBefore;
-        bool gnome;  // else KDE
+        bool gnome;
+        bool kde;
     } cases[] = {
-        {"Plasma, with GNOME's settings present", onDesktop(QStringLiteral("KDE")), false, false},
-        {"a KDE session that only KDE_FULL_SESSION names", kdeFullSession, false, false},
-        {"GNOME in a list of names", onDesktop(QStringLiteral("ubuntu:GNOME")), true, true},
-        {"no desktop named", keyfileSettings(), true, true},
+        // GNOME's beside KDE's: the GTK programs on Plasma read only that one.
+        {"Plasma, with GNOME's settings present", onDesktop(QStringLiteral("KDE")), false, true,
+         true},
+        {"Plasma without GNOME's settings", withoutGnomeSchemas(onDesktop(QStringLiteral("KDE"))),
+         false, false, true},
+        {"a KDE session that only KDE_FULL_SESSION names", kdeFullSession, false, true, true},
+        {"GNOME in a list of names", onDesktop(QStringLiteral("ubuntu:GNOME")), true, true, false},
+        {"no desktop named", keyfileSettings(), true, true, false},
         {"no GNOME settings, a KDE user's file",
-         withoutGnomeSchemas(onDesktop(QStringLiteral("XFCE"))), true, false},
+         withoutGnomeSchemas(onDesktop(QStringLiteral("XFCE"))), true, false, true},
     };
     for (const auto& c : cases) {
         QFile::remove(kioslaverc);
@@ -154,7 +159,7 @@ TEST_F(NativeLibrary, TheDesktopDecidesWhichSettingIsSet) {
                   c.gnome)
             << c.name;
         EXPECT_EQ(kdeProxyType(),
-                  c.gnome ? QString(c.kdeFileBefore ? "0" : "missing") : QStringLiteral("1"))
+                  c.kde ? QStringLiteral("1") : QString(c.kdeFileBefore ? "0" : "missing"))
             << c.name;
     }
 }
@@ -204,7 +209,6 @@ TEST_F(NativeLibrary, KdeProxyIsSetInTheUsersFileAndClearedLeavingTheRestAlone) 
     EXPECT_EQ(QFile::permissions(kioslaverc), QFile::ReadOwner | QFile::WriteOwner |
                                                   QFile::ReadGroup | QFile::ReadUser |
                                                   QFile::WriteUser);
-    EXPECT_TRUE(runProbe({QStringLiteral("read-proxy")}).value(0).startsWith("mode=none "));
 
     EXPECT_EQ(runProbe({QStringLiteral("clear-proxy")}, kde),
               QStringList{QStringLiteral("clear success")});
