@@ -6,9 +6,15 @@
 #   libtalvo_signature.so
 #                                                 modules the programs open on first use
 #   /usr/share/talvovpn/assets/                   the pictures the programs read
-#   /usr/share/applications/talvovpn.desktop      the menu entry
-#   /usr/share/icons/hicolor/scalable/apps/talvovpn.svg
-#   /usr/share/metainfo/talvovpn.metainfo.xml     AppStream
+#   /usr/share/applications/app.talvo.TalvoVPN.desktop   the menu entry
+#   /usr/share/icons/hicolor/scalable/apps/app.talvo.TalvoVPN.svg
+#   /usr/share/metainfo/app.talvo.TalvoVPN.metainfo.xml  AppStream
+#   /usr/share/man/man1/talvovpn.1.gz, talvovpn-cli.1.gz
+#   /usr/share/doc/talvovpn/copyright, changelog.gz
+#
+# TALVO_APP_ID (the top-level CMakeLists.txt) is the AppStream id: software centres and the
+# Wayland app id (QGuiApplication::desktopFileName, set in src/app/main.cpp) name the program
+# by it, so the desktop file, the icon and the metadata carry it too.
 #
 # The installed program finds the library there and works in a per-user folder (see
 # src/platform/installed_layout.h); the paths below and that class go together.
@@ -20,26 +26,50 @@ if(TARGET talvo_signature)
   install(TARGETS talvo_signature LIBRARY DESTINATION lib/talvovpn)
 endif()
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/assets/ DESTINATION share/talvovpn/assets)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/talvovpn.desktop DESTINATION share/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/${TALVO_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/cyber_talvo.svg
-        DESTINATION share/icons/hicolor/scalable/apps RENAME talvovpn.svg)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/talvovpn.metainfo.xml DESTINATION share/metainfo)
+        DESTINATION share/icons/hicolor/scalable/apps RENAME ${TALVO_APP_ID}.svg)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/${TALVO_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+
+# Debian's policy files: the copyright file, the changelog and the manual pages, the last two
+# compressed as Debian wants them (gzip -9n: no name or time stamp, so the build repeats).
+set(TALVO_PACKAGE_MAINTAINER "Talvo VPN developers <developers@talvo.app>"
+    CACHE STRING "The package's maintainer: a name and an e-mail address")
+set(package_docs ${CMAKE_BINARY_DIR}/package_docs)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright ${package_docs}/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${package_docs}/changelog @ONLY)
+set(compressed ${package_docs}/changelog.gz)
+add_custom_command(OUTPUT ${package_docs}/changelog.gz
+  COMMAND gzip -9n -c ${package_docs}/changelog > ${package_docs}/changelog.gz
+  DEPENDS ${package_docs}/changelog VERBATIM)
+foreach(page talvovpn.1 talvovpn-cli.1)
+  add_custom_command(OUTPUT ${package_docs}/${page}.gz
+    COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/man/${page} > ${package_docs}/${page}.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/man/${page} VERBATIM)
+  list(APPEND compressed ${package_docs}/${page}.gz)
+  install(FILES ${package_docs}/${page}.gz DESTINATION share/man/man1)
+endforeach()
+add_custom_target(talvo_package_docs ALL DEPENDS ${compressed})
+install(FILES ${package_docs}/copyright ${package_docs}/changelog.gz DESTINATION share/doc/talvovpn)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME talvovpn)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop client of the Talvo VPN service")
+# Debian wants the lines of the long description within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Connects through the keys of the Talvo VPN service, as a system proxy or as a VPN that
-carries all traffic. Drives the Xray and sing-box cores, which are installed separately.")
-set(CPACK_PACKAGE_CONTACT "Talvo VPN developers")
+    "Connects through the keys of the Talvo VPN service, as a system proxy or as
+a VPN that carries all traffic. Drives the Xray and sing-box cores, which are
+installed separately.")
+set(CPACK_PACKAGE_CONTACT "${TALVO_PACKAGE_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # talvovpn_1.4.7_amd64.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # Libraries the programs link come from dpkg-shlibdeps; these are loaded at run time instead:
-# Qt's platform, SVG and image plugins, and the proxy settings schema the helper library
-# writes.
+# Qt's platform plugins (X11, and Wayland, without which a Wayland desktop runs the window
+# through Xwayland), the SVG and image plugins, and the proxy settings schema the helper
+# library writes.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, libqt6svg6, qt6-image-formats-plugins, gsettings-desktop-schemas")
+    "qt6-qpa-plugins, qt6-wayland, libqt6svg6, qt6-image-formats-plugins, gsettings-desktop-schemas")
 include(CPack)

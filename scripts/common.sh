@@ -17,6 +17,8 @@ TALVO_PACKAGES=(
   xvfb xauth x11-utils libx11-dev libxdamage-dev imagemagick
   # The end-to-end walks: a private desktop bus with the accessibility bus, and real input.
   dbus-daemon at-spi2-core libxtst-dev
+  # The Wayland start: Debian's weston, headless, stands in for a Wayland desktop.
+  weston qt6-wayland
   g++-mingw-w64-x86-64 wine wine64
   dpkg-dev file fakeroot
   libcap-dev libcap2-bin

@@ -1,106 +1,80 @@
 #include "system_proxy.h"
 
-#define G_SETTINGS_ENABLE_BACKEND
-#include <gio/gio.h>
-#include <gio/gsettingsbackend.h>
-
-#include <cstring>
-#include <memory>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 
+#include "gnome_proxy.h"
+#include "kde_proxy.h"
 #include "own_proxy.h"
 
 namespace SystemProxy {
 namespace {
 
-constexpr const char* proxySchema = "org.gnome.system.proxy";
-constexpr const char* httpSchema = "org.gnome.system.proxy.http";
-constexpr const char* httpsSchema = "org.gnome.system.proxy.https";
-const std::string loopback(OwnProxy::loopback);
-
-struct Unref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Settings = std::unique_ptr<GSettings, Unref>;
-
-bool schemaInstalled(const char* id) {
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    if (!source) {
-        return false;
-    }
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, id, TRUE);
-    if (!schema) {
-        return false;
-    }
-    g_settings_schema_unref(schema);
-    return true;
+std::string currentDesktop() {
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    return desktop ? desktop : "";
 }
 
-// Empty when a desktop setting that others read exists; otherwise why not.
-std::string unsupportedReason() {
-    for (const char* id : {proxySchema, httpSchema, httpsSchema}) {
-        if (!schemaInstalled(id)) {
-            return std::string("Error: no supported system proxy setting: the GSettings schema ") +
-                   id + " is not installed";
+// XDG_CURRENT_DESKTOP is a colon-separated list ("KDE", "ubuntu:GNOME"); a KDE session also
+// says so in KDE_FULL_SESSION.
+bool isKdeSession() {
+    std::stringstream names(currentDesktop());
+    std::string name;
+    while (std::getline(names, name, ':')) {
+        if (name == "KDE") {
+            return true;
         }
     }
-    // The memory back end forgets everything when this process ends; no other program sees it.
-    std::unique_ptr<GSettingsBackend, Unref> backend(g_settings_backend_get_default());
-    const char* kind = backend ? G_OBJECT_TYPE_NAME(backend.get()) : "";
-    if (!backend || std::strcmp(kind, "GMemorySettingsBackend") == 0 ||
-        std::strcmp(kind, "GNullSettingsBackend") == 0) {
-        return "Error: no supported system proxy setting: no desktop settings store is available";
+    const char* full = std::getenv("KDE_FULL_SESSION");
+    return full && std::string(full) == "true";
+}
+
+std::string clearEverywhere() {
+    std::string result = "success";
+    if (GnomeProxy::unavailableReason().empty()) {
+        result = GnomeProxy::clear();
     }
-    return {};
-}
-
-bool writable(GSettings* settings, const char* key) {
-    return g_settings_is_writable(settings, key);
-}
-
-std::string text(GSettings* settings, const char* key) {
-    gchar* value = g_settings_get_string(settings, key);
-    std::string copy = value ? value : "";
-    g_free(value);
-    return copy;
+    if (KdeProxy::hasSettingsFile()) {
+        if (std::string kde = KdeProxy::clear(); kde != "success") {
+            result = kde;
+        }
+    }
+    return result;
 }
 
 }  // namespace
 
 std::string set(std::optional<int> port) {
-    if (std::string reason = unsupportedReason(); !reason.empty()) {
-        return reason;
-    }
-    Settings proxy(g_settings_new(proxySchema));
-    Settings http(g_settings_new(httpSchema));
-    Settings https(g_settings_new(httpsSchema));
-
     if (!port) {
-        const int httpPort = g_settings_get_int(http.get(), "port");
-        const bool ours = text(proxy.get(), "mode") == "manual" &&
-                          OwnProxy::isOurs(text(http.get(), "host"), httpPort);
-        if (ours) {
-            g_settings_set_string(proxy.get(), "mode", "none");
-            g_settings_sync();
-        }
-        return "success";
+        return clearEverywhere();
     }
     if (!OwnProxy::isValidPort(*port)) {
         return OwnProxy::invalidPortText(*port);
     }
-    if (!writable(proxy.get(), "mode") || !writable(http.get(), "host") ||
-        !writable(http.get(), "port") || !writable(https.get(), "host") ||
-        !writable(https.get(), "port")) {
-        return "Error: the system proxy setting is locked";
+    const std::string gnomeReason = GnomeProxy::unavailableReason();
+    if (isKdeSession()) {
+        const std::string kde = KdeProxy::set(*port);
+        // GTK programs on Plasma (Firefox among them) read only GNOME's setting, where a
+        // settings store keeps one; KDE's answer is the one that counts.
+        if (kde == "success" && gnomeReason.empty()) {
+            GnomeProxy::set(*port);
+        }
+        return kde;
     }
-    for (GSettings* scheme : {http.get(), https.get()}) {
-        g_settings_set_string(scheme, "host", loopback.c_str());
-        g_settings_set_int(scheme, "port", *port);
+    if (gnomeReason.empty()) {
+        return GnomeProxy::set(*port);
     }
-    // The mode last, so that nobody reads "manual" with the old address.
-    g_settings_set_string(proxy.get(), "mode", "manual");
-    g_settings_sync();
-    return "success";
+    // A KDE user outside a session that says so (a terminal over SSH, another desktop).
+    if (KdeProxy::hasSettingsFile()) {
+        return KdeProxy::set(*port);
+    }
+    const std::string desktop = currentDesktop();
+    return "Error: no supported system proxy setting: tried GNOME (" + gnomeReason +
+           ") and KDE Plasma (" +
+           (desktop.empty() ? std::string("XDG_CURRENT_DESKTOP is not set")
+                            : "the desktop is \"" + desktop + "\"") +
+           " and " + KdeProxy::settingsPath() + " does not exist)";
 }
 
 }  // namespace SystemProxy

@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     WarmUp fontConfiguration(&WarmUp::readFontConfiguration);
     QApplication app(argc, argv);
     AppInfo::applyApplicationIdentity();
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(AppInfo::desktopId));
     const InstalledLayout layout = InstalledLayout::ofThisProgram();
     if (const Result<void> entered = layout.enter(); !entered) {
         qWarning("%s", qPrintable(entered.error()));

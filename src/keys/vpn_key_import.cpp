@@ -595,8 +595,10 @@ QCoro::Task<std::optional<QString>> VpnKeyImport::_fetchSubscription(QString lin
         co_return std::nullopt;
     }
     std::optional<BoundedHttp::Answer> answer;
-    if (isTalvoKey(link)) {
-        // The service's links are fetched only at its mirrors, never at the link's own host.
+    // The service's links are fetched only at its mirrors, never at the link's own host. A
+    // deployment without mirrors (a user's own, for a key of another provider) has no domain
+    // list either, so every link would count as the service's and none could be fetched.
+    if (isTalvoKey(link) && !config.subscriptionMirrorHosts.isEmpty()) {
         for (const QString& host : config.subscriptionMirrorHosts) {
             QUrl mirrored = url;
             mirrored.setHost(host);

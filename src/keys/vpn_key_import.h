@@ -23,7 +23,8 @@ public:
 
     struct Config {
         // Hosts at which the service's own subscription links are fetched, in order. Only the
-        // host of the link is replaced; its scheme, port, path, query and fragment stay.
+        // host of the link is replaced; its scheme, port, path, query and fragment stay. While
+        // there are none, every link is fetched at its own host.
         QStringList subscriptionMirrorHosts;
         // The SNI of a key whose first link names none.
         QString defaultSni;

@@ -231,6 +231,40 @@ TEST(KeyCommands, AddFetchesASubscriptionInProcess) {
     EXPECT_EQ(storedList[0]["vlessStatics"].size(), 2u);
 }
 
+TEST(KeyCommands, WithoutDeploymentSettingsAnotherProvidersSubscriptionIsAdded) {
+    // No deployment file: no domain list and no mirror, so the link goes to its own host.
+    TestTls::trustInThisProcess();
+    AllowedDomains::domains.clear();
+    FakeHttpServer provider(FakeHttpServer::Scheme::https, [](const FakeHttpServer::Request&) {
+        FakeHttpServer::Reply reply;
+        reply.body = (linkA + "\n" + linkB).toUtf8();
+        return reply;
+    });
+    ASSERT_TRUE(provider.listen());
+    const QString link = QStringLiteral("https://127.0.0.1:%1/sub/u1").arg(provider.port());
+
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    Preferences preferences;
+    const DeploymentSettings none;
+    CliContext context{outStream, errStream, [] { return QByteArray(); }, none, preferences};
+    const auto commands = KeyCommands::commands();
+    const auto keys = std::find_if(commands.begin(), commands.end(), [](const CliCommand& c) {
+        return c.name == QLatin1String("keys");
+    });
+    ASSERT_NE(keys, commands.end());
+
+    EXPECT_EQ(QCoro::waitFor(keys->run({"add", link}, &context)), 0) << err.toStdString();
+    ASSERT_EQ(provider.requests.size(), 1);
+    EXPECT_EQ(provider.requests[0].target, "/sub/u1");
+    const json storedList = json::parse(stored().toStdString());
+    ASSERT_EQ(storedList.size(), 1u);
+    EXPECT_EQ(storedList[0]["subscriptionLink"], link.toStdString());
+    EXPECT_EQ(storedList[0]["vlessStatics"].size(), 2u);
+}
+
 TEST(TalvovpnCli, KeysAddedAtTheSameTimeAreAllStored) {
     constexpr int runs = 4;
     QList<std::shared_ptr<QProcess>> processes;

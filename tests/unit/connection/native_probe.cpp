@@ -9,6 +9,9 @@
 //   set-proxy N / clear-proxy / clean-proxy   "set TEXT" / "clear TEXT" / "clean"
 //   user-proxy HOST PORT     sets a manual proxy directly, as a user would: "user"
 //   read-proxy               "mode=M http=HOST:PORT https=HOST:PORT"
+//   watch-kio                listens on the session bus for KDE's "re-read your settings"
+//                            signal: "watching"
+//   await-kio SECONDS        waits that long at most for it: "kio ARGUMENT" or "kio none"
 //   wait                     blocks until standard input closes
 #include <gio/gio.h>
 #include <signal.h>
@@ -17,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +66,64 @@ std::string text(GSettings* s, const char* key) {
     std::string out = v;
     g_free(v);
     return out;
+}
+
+std::vector<std::string> kioSignals;
+
+void onKioSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                 GVariant* parameters, gpointer) {
+    const gchar* argument = "";
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+        g_variant_get(parameters, "(&s)", &argument);
+    }
+    kioSignals.push_back(std::string("\"") + argument + "\"");
+}
+
+// A connection of the probe's own, so the signal comes through the bus, not from within.
+GDBusConnection* watchKio() {
+    GError* error = nullptr;
+    const char* announced = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string address = announced
+                                    ? std::string(announced)
+                                    : "unix:path=" + std::string(runtime ? runtime : "") + "/bus";
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (!bus) {
+        say(std::string("no bus: ") + error->message);
+        g_clear_error(&error);
+        return nullptr;
+    }
+    g_dbus_connection_signal_subscribe(bus, nullptr, "org.kde.KIO.Scheduler",
+                                       "reparseSlaveConfiguration", "/KIO/Scheduler", nullptr,
+                                       G_DBUS_SIGNAL_FLAGS_NONE, onKioSignal, nullptr, nullptr);
+    // A round trip after the match rule: the bus has it before anything else happens.
+    GVariant* id = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                               G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (id) {
+        g_variant_unref(id);
+    }
+    return bus;
+}
+
+std::string awaitKio(int seconds) {
+    for (int i = 0; i < seconds * 100 && kioSignals.empty(); ++i) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (kioSignals.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (kioSignals.empty()) {
+        return "kio none";
+    }
+    std::string line = "kio " + kioSignals.front();
+    kioSignals.erase(kioSignals.begin());
+    return line;
 }
 
 }  // namespace
@@ -112,6 +174,12 @@ int main(int argc, char** argv) {
             g_object_unref(https);
             g_object_unref(http);
             g_object_unref(proxy);
+        } else if (command == "watch-kio") {
+            if (watchKio()) {
+                say("watching");
+            }
+        } else if (command == "await-kio") {
+            say(awaitKio(std::stoi(argv[++i])));
         } else if (command == "wait") {
             char buffer[64];
             while (read(0, buffer, sizeof buffer) > 0) {

@@ -49,3 +49,16 @@ TEST(DeploymentSettings, ExampleFileInTheRepositoryParses) {
     EXPECT_TRUE(s.maskingExampleSite.has_value());
     EXPECT_TRUE(s.qrSecretCode.has_value());
 }
+
+TEST(DeploymentSettings, TheSettingsForAnyProviderConnectAndFetchLinksAtTheirOwnHost) {
+    // What scripts/run uses without a deployment file: the connection needs the check address;
+    // without mirror hosts and a backend every subscription link is fetched where it points.
+    QString error;
+    const DeploymentSettings s = DeploymentSettings::load(
+        QStringLiteral(TALVO_SOURCE_DIR "/scripts/deployment.any-provider.json"), &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_TRUE(s.connectivityCheckUrl.has_value());
+    EXPECT_TRUE(s.connectivityCheckUrl->endsWith(QStringLiteral("/generate_204")));
+    EXPECT_TRUE(s.subscriptionMirrorHosts.isEmpty());
+    EXPECT_TRUE(s.baseUrls.isEmpty());
+}

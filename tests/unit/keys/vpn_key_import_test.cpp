@@ -515,8 +515,41 @@ TEST_F(VpnKeyImportTest, AnyLinkGoesToTheMirrorsWhileTheDomainListIsEmpty) {
     sub.hostsAsked.clear();
     EXPECT_TRUE(extract(importer({"localhost"}), sub.link(QStringLiteral("sub.talvo.invalid"))));
     EXPECT_EQ(sub.hostsAsked, QList<QByteArray>{"localhost"});
-    // No mirrors, no fetch.
-    EXPECT_FALSE(extract(importer({}), sub.link(QStringLiteral("sub.talvo.invalid"))));
+}
+
+TEST_F(VpnKeyImportTest, WithoutMirrorsEveryLinkIsFetchedAtItsOwnHost) {
+    // A deployment with mirrors keeps the service's links away from their own host; one without
+    // (a user's own, for another provider's key) fetches them there, whatever the domain list.
+    const struct {
+        const char* name;
+        QStringList domains;
+        QStringList mirrors;
+        bool key;
+        QList<QByteArray> hostsAsked;
+    } cases[] = {
+        {"no domain list, no mirrors", {}, {}, true, {"127.0.0.1"}},
+        {"the service's link, no mirrors", {"127.0.0.1"}, {}, true, {"127.0.0.1"}},
+        {"no domain list, a mirror that fails", {}, {"localhost"}, false, {"localhost"}},
+        {"the service's link, a mirror that fails",
+         {"127.0.0.1"},
+         {"localhost"},
+         false,
+         {"localhost"}},
+    };
+    for (const auto& c : cases) {
+        AllowedDomains::domains = c.domains;
+        SubscriptionServer sub;
+        sub.byHost.insert("127.0.0.1", ok(base64(tcpLink())));
+        sub.byHost.insert("localhost", status(404));
+        const QString link = sub.link(QStringLiteral("127.0.0.1"));
+        const VpnKeyPtr key = extract(importer(c.mirrors), link);
+        EXPECT_EQ(key != nullptr, c.key) << c.name;
+        EXPECT_EQ(sub.hostsAsked, c.hostsAsked) << c.name;
+        if (key) {
+            EXPECT_EQ(key->subscriptionLink, link) << c.name;
+            EXPECT_EQ(key->vlessStatics.size(), 1) << c.name;
+        }
+    }
 }
 
 TEST_F(VpnKeyImportTest, LargeSubscriptionsParseAndOversizedOnesFailCleanly) {
