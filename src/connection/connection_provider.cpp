@@ -49,6 +49,9 @@ const QString ConnectionProvider::channelCreateFailed =
 const QString ConnectionProvider::stoppingFailed = QStringLiteral("Stopping VPN error: ");
 const QString ConnectionProvider::xrayError = QStringLiteral("Xray error: ");
 const QString ConnectionProvider::singBoxError = QStringLiteral("Sing box error: ");
+const QString ConnectionProvider::keyRefusedText = QStringLiteral(
+    "no server of this key accepts it: its REALITY public key or short id is not "
+    "the server's (the servers answer with their own certificate)");
 
 namespace {
 
@@ -115,6 +118,18 @@ ConnectionProvider::ConnectionProvider(Preferences& preferences, Dll& dll, NetAd
     // listen or connect.
     _connectMode = _preferences.readConnectMode();
     QObject::connect(&_monitor, &LocationMonitor::changed, this, &ConnectionProvider::changed);
+    // A server that does not know the key's REALITY public key or short id hands the client
+    // on to its cover site, whose real certificate Xray then refuses ("x509: ..."). When that
+    // is why no server answers, the key never carries anything: the connection fails rather
+    // than stays up unusable.
+    QObject::connect(&_monitor, &LocationMonitor::everyServerFailed, this, [this] {
+        if (_state == ConnectionProviderState::connect && _cores && _cores->xray &&
+            _cores->xray->recentOutput().contains("x509:")) {
+            _errorMessage = xrayError + keyRefusedText;
+            qDebug().noquote() << *_errorMessage;
+            disconnect();
+        }
+    });
 }
 
 ConnectionProvider::~ConnectionProvider() {
@@ -199,7 +214,7 @@ void ConnectionProvider::_watchCore(CoreProcess& core, quint64 sequence, const Q
     static const QString fatal = QStringLiteral("FATAL");
     // The word may come split over two writes: the end of the last chunk is looked at too.
     auto tail = std::make_shared<QString>();
-    QObject::connect(&core, &CoreProcess::standardErrorChunk, this,
+    QObject::connect(&core, &CoreProcess::outputChunk, this,
                      [this, sequence, prefix, tail](const QString& chunk) {
                          const QString text = *tail + chunk;
                          *tail = text.right(fatal.size() - 1);

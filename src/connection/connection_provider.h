@@ -62,6 +62,8 @@ public:
     static const QString stoppingFailed;
     static const QString xrayError;
     static const QString singBoxError;
+    // Every server of the connected key refuses its REALITY settings.
+    static const QString keyRefusedText;
 
     ConnectionProvider(Preferences& preferences, Dll& dll, NetAdapters& netAdapters,
                        const DeploymentSettings& deployment, QObject* parent = nullptr);

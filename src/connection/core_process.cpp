@@ -10,11 +10,14 @@ CoreProcess::CoreProcess(QString program, QStringList arguments)
     _process->setProgram(_program);
     _process->setArguments(_arguments);
     _process->setWorkingDirectory(QDir::currentPath());
-    _process->setStandardOutputFile(QProcess::nullDevice());
-    QObject::connect(_process, &QProcess::readyReadStandardError, this, [this] {
-        const QByteArray chunk = _process->readAllStandardError();
-        _lastWords = (_lastWords + chunk).right(lastWordsLimit);
-        Q_EMIT standardErrorChunk(QString::fromUtf8(chunk));
+    _process->setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(_process, &QProcess::readyReadStandardOutput, this, [this] {
+        const QByteArray chunk = _process->readAllStandardOutput();
+        _recentOutput.append(chunk);
+        if (_recentOutput.size() > recentOutputLimit) {
+            _recentOutput.remove(0, _recentOutput.size() - recentOutputLimit);
+        }
+        Q_EMIT outputChunk(QString::fromUtf8(chunk));
     });
     QObject::connect(_process, &QProcess::finished, this, [this] {
         if (!_ending) {
@@ -36,9 +39,14 @@ QString CoreProcess::_howItEnded() const {
         how = QStringLiteral("killed by signal %1").arg(_process->exitCode());
 #endif
     }
-    // Whole lines only, from the first line break of the kept end on, unless it is all one line.
-    QByteArray words = _lastWords.trimmed();
-    if (_lastWords.size() == lastWordsLimit) {
+    // Its last few lines, cut to whole lines where they are long (one long line is cut as it is).
+    QByteArrayList lines = _recentOutput.trimmed().split('\n');
+    if (lines.size() > lastWordsLines) {
+        lines = lines.mid(lines.size() - lastWordsLines);
+    }
+    QByteArray words = lines.join('\n');
+    if (words.size() > lastWordsLimit) {
+        words = words.right(lastWordsLimit);
         const qsizetype lineEnd = words.indexOf('\n');
         if (lineEnd >= 0 && lineEnd + 1 < words.size()) {
             words = words.mid(lineEnd + 1);
@@ -104,7 +112,7 @@ bool CoreProcess::isRunning() const {
 
 void CoreProcess::end() {
     _ending = true;
-    QObject::disconnect(_process, &QProcess::readyReadStandardError, this, nullptr);
+    QObject::disconnect(_process, &QProcess::readyReadStandardOutput, this, nullptr);
     if (_process->state() != QProcess::NotRunning) {
         _process->kill();
     }

@@ -9,8 +9,9 @@
 #include "platform/process_start_decided.h"
 
 // One run of a core (Xray or sing-box): started directly, without a shell, in the client's
-// working directory with its environment. Standard output goes nowhere, so a core can never
-// block on writing it; standard error is reported chunk by chunk.
+// working directory with its environment. Its standard output and standard error are read as
+// one stream and reported chunk by chunk, so a core can never block on writing either: Xray
+// writes its log, its start-up errors among them, on standard output.
 class CoreProcess : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +25,8 @@ public:
     // The id of the started process; 0 before it started or when it could not be started.
     qint64 processId() const { return _processId; }
     QString program() const { return _program; }
+    // The end of what it has written lately (at most recentOutputLimit bytes).
+    const QByteArray& recentOutput() const { return _recentOutput; }
     QString errorString() const;
     bool isRunning() const;
 
@@ -31,15 +34,18 @@ public:
     // for its end. A start() still waiting completes (false) before this returns.
     void end();
 
-    // How many bytes of its last standard error endedByItself() quotes at most.
-    static constexpr qsizetype lastWordsLimit = 600;
+    // How much of its last output endedByItself() quotes at most: lines, and bytes.
+    static constexpr qsizetype lastWordsLines = 3;
+    static constexpr qsizetype lastWordsLimit = 400;
+    // How much of its latest output recentOutput() keeps.
+    static constexpr qsizetype recentOutputLimit = 16384;
 
 Q_SIGNALS:
-    // A chunk of standard error, decoded as UTF-8 with malformed bytes replaced.
-    void standardErrorChunk(const QString& chunk);
+    // A chunk of its output, decoded as UTF-8 with malformed bytes replaced.
+    void outputChunk(const QString& chunk);
     // The process ended without end(): killed by someone else, crashed or gave up. `how` says
-    // which ("exited with code 23", "killed by signal 9"), followed by the last lines it wrote
-    // on standard error, if any.
+    // which ("exited with code 23", "killed by signal 9"), followed by the last lines it wrote,
+    // if any.
     void endedByItself(const QString& how);
 
 private:
@@ -53,6 +59,5 @@ private:
     // Set while start() waits.
     ProcessStartDecided* _startDecision = nullptr;
     bool _ending = false;
-    // The end of what it wrote on standard error, for the words it ended with.
-    QByteArray _lastWords;
+    QByteArray _recentOutput;
 };

@@ -1,5 +1,7 @@
 #include "connection/location_monitor.h"
 
+#include <algorithm>
+
 #include <QDebug>
 #include <QPointer>
 #include <memory>
@@ -126,6 +128,13 @@ QCoro::Task<void> LocationMonitor::_checkConnection() {
     Q_EMIT changed();
 }
 
+bool LocationMonitor::everyServerUnreachable(const QList<OutboundDelay>& delays) {
+    return !delays.isEmpty() &&
+           std::all_of(delays.begin(), delays.end(), [](const OutboundDelay& entry) {
+               return entry.delay == VlessStaticNew::unreachablePing;
+           });
+}
+
 QCoro::Task<void> LocationMonitor::_getPings() {
     if (!_isConnected()) {
         if (KeyLocations* key = _current()) {
@@ -145,6 +154,9 @@ QCoro::Task<void> LocationMonitor::_getPings() {
         if (const Result<void> applied = LocationStatus::applyDelays(*key, reply.value());
             !applied) {
             qDebug().noquote() << "ERROR _getPings:" << applied.error();
+        }
+        if (everyServerUnreachable(reply.value())) {
+            Q_EMIT everyServerFailed();
         }
     }
     if (_sortType == VlessSortType::byPing) {

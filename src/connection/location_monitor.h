@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "connection/key_locations.h"
+#include "connection/xray_api_client.h"
 #include "core/connection_enums.h"
 #include "platform/http.h"
 #include "platform/http_client.h"
@@ -58,8 +59,13 @@ public:
         _byKey.insert(keyId, std::move(locations));
     }
 
+    // Whether a poll's delays say that no server of the key could be reached.
+    static bool everyServerUnreachable(const QList<OutboundDelay>& delays);
+
 Q_SIGNALS:
     void changed();
+    // A poll found every server of the key unreachable.
+    void everyServerFailed();
 
 private:
     bool _isConnected() const;

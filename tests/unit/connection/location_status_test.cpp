@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "connection/location_monitor.h"
 #include "connection/location_status.h"
 
 namespace {
@@ -134,4 +135,21 @@ TEST(KeyLocations, FollowsAReplacedKeyByTag) {
     // The same objects again change nothing.
     shown.follow(edited);
     EXPECT_EQ(tagsOf(shown.servers), (QStringList{"a", "c", "d"}));
+}
+
+TEST(LocationMonitor, EveryServerUnreachableOnlyWhenNoneAnswers) {
+    const qint64 dead = VlessStaticNew::unreachablePing;
+    const struct {
+        QList<OutboundDelay> delays;
+        bool none;
+    } cases[] = {
+        {{}, false},
+        {{{"a", dead}}, true},
+        {{{"a", dead}, {"b", dead}}, true},
+        {{{"a", dead}, {"b", 120}}, false},
+        {{{"a", 0}}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LocationMonitor::everyServerUnreachable(c.delays), c.none) << c.delays.size();
+    }
 }
