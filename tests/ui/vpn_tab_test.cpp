@@ -19,6 +19,7 @@
 #include "ui/change_sni_dialog.h"
 #include "ui/error_dialog.h"
 #include "ui/inform_dialog.h"
+#include "ui/key_card_list.h"
 #include "ui/key_card_new.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
@@ -115,7 +116,7 @@ protected:
 
     ConnectionProvider& connection() { return registry->connectionProvider(); }
 
-    KeyCardNew* card(int index) { return app->mainPage()->vpnTab()->cards().value(index); }
+    KeyCardNew* card(int index) { return app->mainPage()->vpnTab()->list()->cardAt(index); }
 
     bool waitForState(ConnectionProviderState state) {
         return QTest::qWaitFor([&] { return connection().state() == state; }, 15000);
@@ -164,7 +165,7 @@ TEST_F(VpnTabTest, CardsInStoreOrderAndThePanelWithoutKeys) {
     MainPage& page = openWith({});
     VpnTab* tab = page.vpnTab();
     ASSERT_NE(tab->withoutKeysPanel(), nullptr);
-    EXPECT_TRUE(tab->cards().isEmpty());
+    EXPECT_TRUE(tab->list()->shownCards().isEmpty());
     WithoutKeysPanel* panel = tab->withoutKeysPanel();
     EXPECT_EQ(spokenName(panel->qrButton()), QStringLiteral("QR-код"));
     EXPECT_EQ(spokenName(panel->enterKeyButton()), QStringLiteral("введите ключ Talvo VPN"));
@@ -178,9 +179,9 @@ TEST_F(VpnTabTest, CardsInStoreOrderAndThePanelWithoutKeys) {
     const VpnKeyPtr second = makeKey(QStringLiteral("Second"), {QStringLiteral("Finland")});
     keys.addKey(first);
     keys.addKey(second);
-    ASSERT_EQ(tab->cards().size(), 2);
-    EXPECT_EQ(tab->cards()[0]->vpnKey(), first);
-    EXPECT_EQ(tab->cards()[1]->vpnKey(), second);
+    ASSERT_EQ(tab->list()->shownCards().size(), 2);
+    EXPECT_EQ(tab->list()->shownCards()[0]->vpnKey(), first);
+    EXPECT_EQ(tab->list()->shownCards()[1]->vpnKey(), second);
     EXPECT_EQ(tab->withoutKeysPanel(), nullptr);
 }
 
@@ -199,7 +200,7 @@ TEST_F(VpnTabTest, RedrawsUpdateTheCardInPlace) {
     EXPECT_EQ(before->findChildren<QWidget*>(), children);
     EXPECT_EQ(before->shownMask(), QStringLiteral("Masked: mask.example.net"));
     EXPECT_EQ(before->connectButton()->text(), QStringLiteral("connect"));
-    EXPECT_EQ(page.vpnTab()->cards().size(), 1);
+    EXPECT_EQ(page.vpnTab()->list()->shownCards().size(), 1);
 }
 
 TEST_F(VpnTabTest, ScrollPositionSurvivesTheAboutTab) {
@@ -208,7 +209,7 @@ TEST_F(VpnTabTest, ScrollPositionSurvivesTheAboutTab) {
         many.append(makeKey(QStringLiteral("Key %1").arg(i), {QStringLiteral("Germany")}));
     }
     MainPage& page = openWith(many);
-    QScrollBar* bar = page.vpnTab()->scrollArea()->verticalScrollBar();
+    QScrollBar* bar = page.vpnTab()->list()->verticalScrollBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 5000));
     bar->setValue(bar->maximum());
     const int position = bar->value();
