@@ -194,16 +194,25 @@ void KeyCardList::_layOut() {
     const int width = viewport()->width() - 2 * g;
     const int height = viewport()->height();
     const int count = static_cast<int>(_lines.size());
-    int first = 0;
-    int last = -1;
+    QList<int> lines;
     if (count > 0) {
         const int pitch = _cardHeight + g;
-        // One more at each edge, so that Tab and Shift+Tab find the next card to bring in.
-        first = std::clamp((top - g) / pitch - 1, 0, count - 1);
-        last = std::clamp((top + height - g) / pitch + 1, 0, count - 1);
+        // One more at each edge, for Tab and Shift+Tab to find the next card to bring in, and
+        // the first and the last, where they enter the column from the page.
+        const int first = std::clamp((top - g) / pitch - 1, 0, count - 1);
+        const int last = std::clamp((top + height - g) / pitch + 1, 0, count - 1);
+        if (first > 0) {
+            lines.append(0);
+        }
+        for (int line = first; line <= last; ++line) {
+            lines.append(line);
+        }
+        if (last < count - 1) {
+            lines.append(count - 1);
+        }
     }
     _cards.layOut(
-        first, last, [this] { return _makeCard(); },
+        lines, [this] { return _makeCard(); },
         [&](KeyCardNew* card, int line) {
             card->setModel(_modelFor(_lines[line]));
             card->setGeometry(g, g + line * (_cardHeight + g) - top, width, _cardHeight);

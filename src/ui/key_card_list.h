@@ -16,14 +16,14 @@ class VpnKeysProvider;
 class WithoutKeysPanel;
 
 // The VPN tab's scrolling column: one key card per stored key in the store's order, or the
-// no-keys panel at the bottom while there is no key. Only the cards on screen exist, and one
-// beyond each edge for Tab to reach; scrolling hands the cards that left the view to the keys
-// that entered it, as the location picker does with its rows, so a store of thousands of keys
-// costs what a screenful costs. All cards have the same height. A key's model (what its card
-// shows and its running refresh) is made when the key first comes on screen and kept until the
-// key leaves the store, so a key scrolled away and back shows the same state.
-// The column itself takes no focus. Tab walks the cards' controls top to bottom and brings the
-// one it reaches into view.
+// no-keys panel at the bottom while there is no key. Only the cards on screen exist, with one
+// beyond each edge and those of the first and the last key, for Tab to reach; scrolling hands
+// the cards that left the view to the keys that entered it, as the location picker does with its
+// rows, so a store of thousands of keys costs what a screenful costs. All cards have the same
+// height. A key's model (what its card shows and its running refresh) is made when the key first
+// comes on screen and kept until the key leaves the store, so a key scrolled away and back shows
+// the same state. The column itself takes no focus. Tab walks the cards' controls from the first
+// key to the last and brings the one it reaches into view.
 class KeyCardList : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -35,7 +35,7 @@ public:
     // The card of the stored key at `index` (the store's order, empty entries left out); null
     // while that key has no card.
     KeyCardNew* cardAt(int index) const;
-    // The cards that show a key, top to bottom (the on-screen ones and one beyond each edge).
+    // The cards that show a key, top to bottom (those on screen and the few that Tab reaches).
     QList<KeyCardNew*> shownCards() const;
     // Every card made so far, shown or not.
     qsizetype cardsMade() const { return _cards.all().size(); }

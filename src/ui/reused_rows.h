@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QHash>
 #include <QList>
 #include <QWidget>
 #include <algorithm>
@@ -17,18 +18,30 @@ public:
     // row when none is free, `place(row, line)` puts a row at its line and fills it.
     template <typename Make, typename Place>
     void layOut(int first, int last, Make make, Place place) {
+        QList<int> lines;
+        for (int line = first; line <= last; ++line) {
+            lines.append(line);
+        }
+        layOut(lines, make, place);
+    }
+
+    // The same for the lines listed, in ascending order.
+    template <typename Make, typename Place>
+    void layOut(const QList<int>& lines, Make make, Place place) {
         QList<Row*> free;
-        QList<Row*> byLine(std::max(0, last - first + 1), nullptr);
+        QHash<int, Row*> byLine;
+        byLine.reserve(lines.size());
         for (Row* row : std::as_const(_rows)) {
             const int line = row->index();
-            if (line >= first && line <= last && !byLine[line - first]) {
-                byLine[line - first] = row;
+            if (line >= 0 && !byLine.contains(line) &&
+                std::binary_search(lines.begin(), lines.end(), line)) {
+                byLine.insert(line, row);
             } else {
                 free.append(row);
             }
         }
-        for (int line = first; line <= last; ++line) {
-            Row*& row = byLine[line - first];
+        for (const int line : lines) {
+            Row*& row = byLine[line];
             if (!row) {
                 if (!free.isEmpty()) {
                     row = free.takeLast();
