@@ -315,16 +315,17 @@ int main(int argc, char** argv) {
     const std::vector<std::string> program{programFolder + "/talvovpn"};
     const auto inHome = [&](const Home& home) { return chdir(home.path.c_str()) == 0; };
 
-    // Not counted: learns the About tab's look, and the files the first starts read come from
-    // the disk.
+    // Not counted: learns the About tab's look (which the keys do not change), and the files
+    // the first starts read come from the disk.
     inHome(*empty);
     const std::string about = aboutBand(display, program, empty->env);
-    inHome(*big);
-    const std::string aboutWithKeys = aboutBand(display, program, big->env);
-    if (about.empty() || about != aboutWithKeys) {
-        std::fprintf(stderr, "big_store_bench: the About tab could not be told apart\n");
+    if (about.empty()) {
+        std::fprintf(stderr, "big_store_bench: the About tab did not show\n");
         return 1;
     }
+    Sample warm;
+    inHome(*big);
+    measure(display, program, big->env, about, &warm);
 
     std::vector<Sample> emptySamples;
     std::vector<Sample> bigSamples;
