@@ -7,9 +7,7 @@
 // libraries it has loaded by then. Prints the medians and their ratios.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "window_process.h"
 
 namespace {
 
@@ -43,20 +41,7 @@ double median(const std::vector<Sample>& samples, double Sample::*figure) {
     for (const Sample& sample : samples) {
         values.push_back(sample.*figure);
     }
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double residentMiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atof(line.c_str() + 6) / 1024;
-        }
-    }
-    return 0;
+    return WindowProcess::median(std::move(values));
 }
 
 // Shared objects mapped into the process (the program itself, libraries, plugins, modules).
@@ -71,32 +56,6 @@ double loadedLibraries(pid_t pid) {
         }
     }
     return double(files.size());
-}
-
-pid_t spawn(const std::vector<std::string>& command, const std::vector<std::string>& env) {
-    std::vector<char*> argv;
-    for (const std::string& arg : command) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        envStrings.emplace_back(*e);
-    }
-    envStrings.insert(envStrings.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (std::string& e : envStrings) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
 }
 
 int damageEventBase = 0;
@@ -119,7 +78,7 @@ bool startOnce(Display* display, const std::vector<std::string>& command,
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, True);
     const auto start = Clock::now();
-    const pid_t pid = spawn(command, env);
+    const pid_t pid = WindowProcess::spawn(command, env);
     if (pid < 0) {
         return false;
     }
@@ -151,7 +110,7 @@ bool startOnce(Display* display, const std::vector<std::string>& command,
         }
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    sample->rssMiB = residentMiB(pid);
+    sample->rssMiB = WindowProcess::residentMiB(pid);
     sample->libraries = loadedLibraries(pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);

@@ -2,6 +2,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -22,6 +23,7 @@
 #include "models/app_state.h"
 #include "models/model_registry.h"
 #include "platform/dll.h"
+#include "platform/freed_memory.h"
 #include "platform/http.h"
 #include "platform/installed_layout.h"
 #include "platform/termination_signals.h"
@@ -123,6 +125,23 @@ int main(int argc, char** argv) {
                          allowedDomains =
                              std::make_unique<AllowedDomains>(Api::configFrom(settings));
                      });
+    // Reading the stored list leaves its parse's memory (tens of MiB for thousands of keys) freed
+    // but held: it goes back to the system once the list is read and the first frame is out,
+    // whichever comes last. On the next turn: the reading frees its document after notifying.
+    bool firstFrameOut = false;
+    bool readingMemoryReturned = false;
+    const auto returnReadingMemory = [&firstFrameOut, &readingMemoryReturned, &vpnKeysProvider] {
+        if (firstFrameOut && vpnKeysProvider.isLoaded() && !readingMemoryReturned) {
+            readingMemoryReturned = true;
+            QTimer::singleShot(0, &returnFreedMemory);
+        }
+    };
+    QObject::connect(&shell, &AppShell::firstFrameShown, &shell,
+                     [&firstFrameOut, returnReadingMemory] {
+                         firstFrameOut = true;
+                         returnReadingMemory();
+                     });
+    QObject::connect(&vpnKeysProvider, &VpnKeysProvider::changed, &shell, returnReadingMemory);
     auto* root = new MyApp(registry, settings, dll);
     shell.window()->setRootScreen(root);
 

@@ -16,6 +16,7 @@
 #include "ui/change_location_dialog.h"
 #include "ui/delete_key_dialog.h"
 #include "ui/error_dialog.h"
+#include "ui/key_card_list.h"
 #include "ui/key_card_new.h"
 #include "ui/key_page_new.h"
 #include "ui/kit/my_button.h"
@@ -84,12 +85,12 @@ void ScreenPreview::_step() {
     } else if (_name.startsWith(QStringLiteral("connected"))) {
         _stepConnected();
     } else if (_name == QStringLiteral("mask-dialog") || _name == QStringLiteral("mask-help")) {
-        const QList<KeyCardNew*>& cards = _app.mainPage()->vpnTab()->cards();
-        if (_firstFrameDone && !cards.isEmpty()) {
+        KeyCardNew* card = _app.mainPage()->vpnTab()->list()->cardAt(0);
+        if (_firstFrameDone && card) {
             if (_name == QStringLiteral("mask-dialog")) {
-                cards.first()->showChangeSniDialog();
+                card->showChangeSniDialog();
             } else {
-                SniSettingsInfoDialog::show(cards.first(), _registry.appState());
+                SniSettingsInfoDialog::show(card, _registry.appState());
             }
             _ready();
         }

@@ -72,15 +72,13 @@ void setIfChanged(QLabel* label, const QString& text) {
 
 }  // namespace
 
-KeyCardNew::KeyCardNew(VpnKeyPtr vpnKey, AppState& appState, ConnectionProvider& connection,
-                       VpnKeysProvider& keys, const DeploymentSettings& settings, QWidget* parent)
+KeyCardNew::KeyCardNew(AppState& appState, ConnectionProvider& connection, VpnKeysProvider& keys,
+                       const DeploymentSettings& settings, QWidget* parent)
     : QWidget(parent),
       _appState(appState),
       _connection(connection),
       _keys(keys),
-      _deployment(settings),
-      _model(new KeyCardModel(std::move(vpnKey), connection, keys,
-                              VpnKeyImport(VpnKeyImport::configFrom(settings)), this)) {
+      _deployment(settings) {
     const double sf = sizeFactor(this);
     const int padding = scaledPixels(this, paddingFraction);
     const int line = std::max(1, scaledPixels(this, 0.003));
@@ -164,8 +162,11 @@ KeyCardNew::KeyCardNew(VpnKeyPtr vpnKey, AppState& appState, ConnectionProvider&
 
     connect(_refresh, &QAbstractButton::clicked, this, [this] { updateKey(); });
     connect(_location, &QAbstractButton::clicked, this, &KeyCardNew::showChangeLocationDialog);
-    connect(_settings, &QAbstractButton::clicked, this,
-            [this] { _openKeyPage(_model->vpnKey()->id); });
+    connect(_settings, &QAbstractButton::clicked, this, [this] {
+        if (_model) {
+            _openKeyPage(_model->vpnKey()->id);
+        }
+    });
     connect(_connect, &QAbstractButton::clicked, this, [this] { connectButtonHandle(); });
     connect(_maskHelp, &QAbstractButton::clicked, this,
             [this] { SniSettingsInfoDialog::show(this, _appState); });
@@ -173,17 +174,31 @@ KeyCardNew::KeyCardNew(VpnKeyPtr vpnKey, AppState& appState, ConnectionProvider&
 
     connect(&_appState, &AppState::changed, this, &KeyCardNew::_redraw);
     connect(&_connection, &ConnectionProvider::changed, this, &KeyCardNew::_onProviderChanged);
-    connect(_model, &KeyCardModel::changed, this, &KeyCardNew::_redraw);
-    _redraw();
 }
 
 KeyCardNew::~KeyCardNew() = default;
 
+void KeyCardNew::setModel(KeyCardModel* model) {
+    if (model == _model) {
+        return;
+    }
+    disconnect(_modelChanged);
+    _model = model;
+    if (_model) {
+        _modelChanged = connect(_model, &KeyCardModel::changed, this, &KeyCardNew::_redraw);
+        _redraw();
+    }
+}
+
 const VpnKeyPtr& KeyCardNew::vpnKey() const {
-    return _model->vpnKey();
+    static const VpnKeyPtr none;
+    return _model ? _model->vpnKey() : none;
 }
 
 void KeyCardNew::setVpnKey(VpnKeyPtr key) {
+    if (!_model) {
+        return;
+    }
     // The store changes a record in place too (its mask): the same record still redraws.
     if (key == _model->vpnKey()) {
         _redraw();
@@ -193,6 +208,9 @@ void KeyCardNew::setVpnKey(VpnKeyPtr key) {
 }
 
 void KeyCardNew::_redraw() {
+    if (!_model) {
+        return;
+    }
     const LocaleCustom& locale = _appState.localeCustom();
     const VpnKeyNew& key = *_model->vpnKey();
 
@@ -288,6 +306,9 @@ void KeyCardNew::_showErrorIfAny() {
 }
 
 QCoro::Task<void> KeyCardNew::connectButtonHandle() {
+    if (!_model) {
+        co_return;
+    }
     const KeyCardModel::ConnectAction action = _model->connectAction();
     if (action == KeyCardModel::ConnectAction::ignore) {
         co_return;
@@ -296,30 +317,38 @@ QCoro::Task<void> KeyCardNew::connectButtonHandle() {
         _model->startDisconnect();
         co_return;
     }
-    if (_model->needsForeignWarning()) {
-        QPointer<KeyCardNew> self(this);
+    // The key's model, not this card: the card may show another key by the time of the answer,
+    // and the model goes only with its key.
+    const QPointer<KeyCardModel> model = _model;
+    if (model->needsForeignWarning()) {
         const std::optional<bool> answer = co_await AlienKeyDialog::show(
             this, _appState, _deployment.purchasePageUrl.value_or(QString()), false);
-        if (!self || answer != true) {
+        if (!model || answer != true) {
             co_return;
         }
     }
-    _model->startConnect();
+    model->startConnect();
 }
 
 QCoro::Task<void> KeyCardNew::updateKey() {
-    if (!_model->vpnKey()->subscriptionLink) {
+    if (!_model || !_model->vpnKey()->subscriptionLink) {
         co_return;
     }
-    QPointer<KeyCardNew> self(this);
-    const bool replaced = co_await _model->updateKey();
-    if (!replaced && self && isVisible()) {
-        showErrorDialog(this, _appState,
-                        _appState.localeCustom().text(QStringLiteral("notUpdateAccessKey")));
+    // Told where the list is, not on this card: it may show another key, or none, by then.
+    const QPointer<KeyCardModel> model = _model;
+    const QPointer<QWidget> list = parentWidget();
+    AppState& appState = _appState;
+    const bool replaced = co_await model->updateKey();
+    if (!replaced && model && list && list->isVisible()) {
+        showErrorDialog(list, appState,
+                        appState.localeCustom().text(QStringLiteral("notUpdateAccessKey")));
     }
 }
 
 void KeyCardNew::showChangeLocationDialog() {
+    if (!_model) {
+        return;
+    }
     if (_connection.state() != ConnectionProviderState::connect) {
         InformDialog::show(
             this, _appState.localeCustom().text(QStringLiteral("locationDialogWithoutConnection")));
@@ -332,6 +361,9 @@ void KeyCardNew::showChangeLocationDialog() {
 }
 
 void KeyCardNew::showChangeSniDialog() {
+    if (!_model) {
+        return;
+    }
     if (_connection.state() != ConnectionProviderState::disconnect) {
         InformDialog::show(this, _appState.localeCustom().text(
                                      QStringLiteral("notChangeSniDialogWithConnection")));

@@ -6,11 +6,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "keys/vpn_key_new.h"
+#include "models/key_card_model.h"
 
 class AppState;
 class ConnectionProvider;
 class DeploymentSettings;
-class KeyCardModel;
 class MyButton;
 class MyButtonC;
 class MyButtonE;
@@ -19,19 +19,26 @@ class VpnKeysProvider;
 
 // One access key on the VPN tab: the title bar (title, refresh, location and settings
 // buttons), the status line, the connect button and the mask line. It redraws in place on
-// every change of the app state, the connection and its own refresh, and it is where the
+// every change of the app state, the connection and its key's model, and it is where the
 // connection's error text reaches the user: the first card on screen to see it shows it and
 // clears it, so one error gives one dialog however many cards there are.
+// The list reuses cards for whichever keys are on screen: a card is given its line's index and
+// its key's model from outside; the model, which keeps the key's state (a running refresh),
+// outlives the cards that show it.
 class KeyCardNew : public QWidget {
     Q_OBJECT
 public:
-    KeyCardNew(VpnKeyPtr vpnKey, AppState& appState, ConnectionProvider& connection,
-               VpnKeysProvider& keys, const DeploymentSettings& settings,
-               QWidget* parent = nullptr);
+    KeyCardNew(AppState& appState, ConnectionProvider& connection, VpnKeysProvider& keys,
+               const DeploymentSettings& settings, QWidget* parent = nullptr);
     ~KeyCardNew() override;
 
+    int index() const { return _index; }
+    void setIndex(int index) { _index = index; }
+    // The key shown from now on; null shows none (the card is hidden then).
+    void setModel(KeyCardModel* model);
+    // Null while no model is set.
     const VpnKeyPtr& vpnKey() const;
-    // The key store replaced the record of this card's key.
+    // The key store replaced the record of this card's key, or changed it in place.
     void setVpnKey(VpnKeyPtr key);
     KeyCardModel& model() const { return *_model; }
 
@@ -73,7 +80,9 @@ private:
     ConnectionProvider& _connection;
     VpnKeysProvider& _keys;
     const DeploymentSettings& _deployment;
-    KeyCardModel* _model;
+    QPointer<KeyCardModel> _model;
+    QMetaObject::Connection _modelChanged;
+    int _index = -1;
 
     QWidget* _titleBar;
     QLabel* _keysPicture;

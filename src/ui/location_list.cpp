@@ -126,24 +126,12 @@ bool LocationList::eventFilter(QObject* watched, QEvent* event) {
 }
 
 LocationRow* LocationList::rowAt(int index) const {
-    for (LocationRow* row : _rows) {
-        if (row->isVisible() && row->index() == index) {
-            return row;
-        }
-    }
-    return nullptr;
+    LocationRow* row = _rows.rowAt(index);
+    return row && row->isVisible() ? row : nullptr;
 }
 
 QList<LocationRow*> LocationList::visibleRows() const {
-    QList<LocationRow*> shown;
-    for (LocationRow* row : _rows) {
-        if (!row->isHidden()) {
-            shown.append(row);
-        }
-    }
-    std::sort(shown.begin(), shown.end(),
-              [](const LocationRow* a, const LocationRow* b) { return a->index() < b->index(); });
-    return shown;
+    return _rows.shown();
 }
 
 void LocationList::_updateRange() {
@@ -162,45 +150,19 @@ void LocationList::_layoutRows() {
     const int first = std::clamp(top / h, 0, count);
     const int last = std::min(count - 1, (top + viewport()->height()) / h);
 
-    // Rows keep their line while it stays on screen, so the focused line keeps its focus.
-    QList<LocationRow*> free;
-    QList<LocationRow*> byLine(std::max(0, last - first + 1), nullptr);
-    for (LocationRow* row : _rows) {
-        const int line = row->index();
-        if (line >= first && line <= last && !byLine[line - first]) {
-            byLine[line - first] = row;
-        } else {
-            free.append(row);
-        }
-    }
-    for (int line = first; line <= last; ++line) {
-        LocationRow*& row = byLine[line - first];
-        if (!row) {
-            if (!free.isEmpty()) {
-                row = free.takeLast();
-                if (row->hasFocus()) {
-                    row->clearFocus();
-                }
-            } else {
-                row = new LocationRow(viewport());
-                row->installEventFilter(this);
-                connect(row, &QAbstractButton::clicked, this,
-                        [this, row] { Q_EMIT rowActivated(row->index()); });
-                _rows.append(row);
-            }
-            row->setIndex(line);
-        }
-        row->setGeometry(0, line * h - top, viewport()->width(), h);
-        row->setRow(_model.row(line));
-        row->show();
-    }
-    for (LocationRow* row : free) {
-        if (row->hasFocus()) {
-            row->clearFocus();
-        }
-        row->hide();
-        row->setIndex(-1);
-    }
+    _rows.layOut(
+        first, last,
+        [this] {
+            auto* row = new LocationRow(viewport());
+            row->installEventFilter(this);
+            connect(row, &QAbstractButton::clicked, this,
+                    [this, row] { Q_EMIT rowActivated(row->index()); });
+            return row;
+        },
+        [this, h, top](LocationRow* row, int line) {
+            row->setGeometry(0, line * h - top, viewport()->width(), h);
+            row->setRow(_model.row(line));
+        });
     const int fade = scaledPixels(this, fadeFraction);
     const QRect area = viewport()->geometry();
     _fade->setGeometry(area.left(), area.bottom() + 1 - fade, area.width(), fade);

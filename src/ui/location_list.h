@@ -3,8 +3,10 @@
 #include <QAbstractScrollArea>
 #include <QList>
 
+#include "ui/location_row.h"
+#include "ui/reused_rows.h"
+
 class LocationPickerModel;
-class LocationRow;
 class QWidget;
 
 // The picker's scrolling list. Only the lines on screen exist as rows: scrolling hands the rows
@@ -52,6 +54,6 @@ private:
     void _layoutRows();
 
     LocationPickerModel& _model;
-    QList<LocationRow*> _rows;
+    ReusedRows<LocationRow> _rows;
     QWidget* _fade;
 };

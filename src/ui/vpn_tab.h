@@ -1,43 +1,27 @@
 #pragma once
 
-#include <QList>
 #include <QWidget>
 
 class AppState;
 class ConnectionProvider;
 class DeploymentSettings;
-class KeyCardNew;
-class QScrollArea;
-class QVBoxLayout;
+class KeyCardList;
 class VpnKeysProvider;
 class WithoutKeysPanel;
 
 // The main page's first tab: a scrollable column of key cards in the key store's order, or the
-// no-keys panel at the bottom while there is no key. It follows the key store: a card stays
-// (with its state, such as a running refresh) as long as its key does, and only cards of keys
-// that came or went are made or removed.
+// no-keys panel at the bottom while there is no key (see KeyCardList). It follows the key store,
+// and a key keeps its state (a running refresh) as long as it is stored.
 class VpnTab : public QWidget {
     Q_OBJECT
 public:
     VpnTab(AppState& appState, ConnectionProvider& connection, VpnKeysProvider& keys,
            const DeploymentSettings& settings, QWidget* parent = nullptr);
 
-    // In the order shown.
-    const QList<KeyCardNew*>& cards() const { return _cards; }
+    KeyCardList* list() const { return _list; }
     // Null while there are keys.
-    WithoutKeysPanel* withoutKeysPanel() const { return _panel; }
-    QScrollArea* scrollArea() const { return _scroll; }
+    WithoutKeysPanel* withoutKeysPanel() const;
 
 private:
-    void _redraw();
-
-    AppState& _appState;
-    ConnectionProvider& _connection;
-    VpnKeysProvider& _keys;
-    const DeploymentSettings& _settings;
-    QScrollArea* _scroll;
-    QWidget* _content;
-    QVBoxLayout* _column;
-    QList<KeyCardNew*> _cards;
-    WithoutKeysPanel* _panel = nullptr;
+    KeyCardList* _list;
 };

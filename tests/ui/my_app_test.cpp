@@ -11,6 +11,7 @@
 #include "ui/error_dialog.h"
 #include "ui/forbidden_version_panel.h"
 #include "ui/inform_dialog.h"
+#include "ui/key_card_list.h"
 #include "ui/key_card_new.h"
 #include "ui/key_page_new.h"
 #include "ui/kit/my_button.h"
@@ -188,7 +189,7 @@ TEST_F(MyAppTest, TabRunsHeaderThenTabBodyThenTabBar) {
     keys.addKey(sampleKey(QStringLiteral("First")));
     keys.addKey(sampleKey(QStringLiteral("Second")));
     MainPage* page = root.mainPage();
-    ASSERT_EQ(page->vpnTab()->cards().size(), 2);
+    ASSERT_NE(page->vpnTab()->list()->cardAt(1), nullptr);
     QWidget* header = page->settingsButton()->parentWidget();
     QWidget* bottom = page->tabButton(0)->parentWidget();
 
@@ -211,7 +212,7 @@ TEST_F(MyAppTest, TabRunsHeaderThenTabBodyThenTabBar) {
                 focused = QApplication::focusWidget();
                 ASSERT_NE(focused, nullptr);
                 regions.append(region(focused));
-                cardControls += tab == 0 && inside(page->vpnTab()->cards().last(), focused);
+                cardControls += tab == 0 && inside(page->vpnTab()->list()->cardAt(1), focused);
             }
             ASSERT_EQ(focused, page->settingsButton()) << "one round";
             regions.removeLast();  // the settings button again
@@ -415,8 +416,8 @@ TEST_F(MyAppTest, TheKeyboardCannotReachTheCardUnderTheConnectionLayer) {
                                    ConnectionProvider::connectivityCheckTimeLimit});
     const int first = 15000 + static_cast<int>(QCoreApplication::applicationPid() % 220) * 200;
     connection.setPortRangeForTests(PortRange{first, first + 199});
-    ASSERT_EQ(root.mainPage()->vpnTab()->cards().size(), 1);
-    click(root.mainPage()->vpnTab()->cards().first()->connectButton());
+    ASSERT_NE(root.mainPage()->vpnTab()->list()->cardAt(0), nullptr);
+    click(root.mainPage()->vpnTab()->list()->cardAt(0)->connectButton());
     ASSERT_EQ(connection.state(), ConnectionProviderState::connecting);
     ASSERT_NE(root.connectionLayer(), nullptr);
     std::vector<ConnectionProviderState> states;

@@ -19,6 +19,7 @@
 #include "ui/change_sni_dialog.h"
 #include "ui/error_dialog.h"
 #include "ui/inform_dialog.h"
+#include "ui/key_card_list.h"
 #include "ui/key_card_new.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_b.h"
@@ -113,9 +114,27 @@ protected:
         return *root.mainPage();
     }
 
+    // Puts `stored` into the preferences file as the store writes it, to be read when the
+    // window opens: many keys at once, without a save per key.
+    void storeBeforeOpening(const QList<VpnKeyPtr>& stored) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const VpnKeyPtr& key : stored) {
+            list.push_back(key->toJson());
+        }
+        preferences.setValue(Preferences::keyVpnKeysNew, QString::fromStdString(list.dump()));
+    }
+
+    static QList<VpnKeyPtr> numberedKeys(int count) {
+        QList<VpnKeyPtr> numbered;
+        for (int i = 0; i < count; ++i) {
+            numbered.append(makeKey(QStringLiteral("Key %1").arg(i), {QStringLiteral("Germany")}));
+        }
+        return numbered;
+    }
+
     ConnectionProvider& connection() { return registry->connectionProvider(); }
 
-    KeyCardNew* card(int index) { return app->mainPage()->vpnTab()->cards().value(index); }
+    KeyCardNew* card(int index) { return app->mainPage()->vpnTab()->list()->cardAt(index); }
 
     bool waitForState(ConnectionProviderState state) {
         return QTest::qWaitFor([&] { return connection().state() == state; }, 15000);
@@ -164,7 +183,7 @@ TEST_F(VpnTabTest, CardsInStoreOrderAndThePanelWithoutKeys) {
     MainPage& page = openWith({});
     VpnTab* tab = page.vpnTab();
     ASSERT_NE(tab->withoutKeysPanel(), nullptr);
-    EXPECT_TRUE(tab->cards().isEmpty());
+    EXPECT_TRUE(tab->list()->shownCards().isEmpty());
     WithoutKeysPanel* panel = tab->withoutKeysPanel();
     EXPECT_EQ(spokenName(panel->qrButton()), QStringLiteral("QR-код"));
     EXPECT_EQ(spokenName(panel->enterKeyButton()), QStringLiteral("введите ключ Talvo VPN"));
@@ -178,9 +197,9 @@ TEST_F(VpnTabTest, CardsInStoreOrderAndThePanelWithoutKeys) {
     const VpnKeyPtr second = makeKey(QStringLiteral("Second"), {QStringLiteral("Finland")});
     keys.addKey(first);
     keys.addKey(second);
-    ASSERT_EQ(tab->cards().size(), 2);
-    EXPECT_EQ(tab->cards()[0]->vpnKey(), first);
-    EXPECT_EQ(tab->cards()[1]->vpnKey(), second);
+    ASSERT_EQ(tab->list()->shownCards().size(), 2);
+    EXPECT_EQ(tab->list()->shownCards()[0]->vpnKey(), first);
+    EXPECT_EQ(tab->list()->shownCards()[1]->vpnKey(), second);
     EXPECT_EQ(tab->withoutKeysPanel(), nullptr);
 }
 
@@ -199,7 +218,7 @@ TEST_F(VpnTabTest, RedrawsUpdateTheCardInPlace) {
     EXPECT_EQ(before->findChildren<QWidget*>(), children);
     EXPECT_EQ(before->shownMask(), QStringLiteral("Masked: mask.example.net"));
     EXPECT_EQ(before->connectButton()->text(), QStringLiteral("connect"));
-    EXPECT_EQ(page.vpnTab()->cards().size(), 1);
+    EXPECT_EQ(page.vpnTab()->list()->shownCards().size(), 1);
 }
 
 TEST_F(VpnTabTest, ScrollPositionSurvivesTheAboutTab) {
@@ -208,7 +227,7 @@ TEST_F(VpnTabTest, ScrollPositionSurvivesTheAboutTab) {
         many.append(makeKey(QStringLiteral("Key %1").arg(i), {QStringLiteral("Germany")}));
     }
     MainPage& page = openWith(many);
-    QScrollBar* bar = page.vpnTab()->scrollArea()->verticalScrollBar();
+    QScrollBar* bar = page.vpnTab()->list()->verticalScrollBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 5000));
     bar->setValue(bar->maximum());
     const int position = bar->value();
@@ -219,6 +238,90 @@ TEST_F(VpnTabTest, ScrollPositionSurvivesTheAboutTab) {
     ASSERT_EQ(page.currentTab(), 0);
     EXPECT_EQ(bar->value(), position);
     EXPECT_EQ(card(7), last);
+}
+
+TEST_F(VpnTabTest, OnlyTheCardsOnScreenExistAndScrollingHandsThemToTheKeysComingIn) {
+    constexpr int count = 2000;
+    storeBeforeOpening(numberedKeys(count));
+    MainPage& page = openWith({});
+    ASSERT_EQ(keys.vpnKeys().size(), count);
+    VpnTab* tab = page.vpnTab();
+    KeyCardList* list = tab->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    const int pitch = list->cardHeight() + list->gap();
+    // What a screen shows (three cards and parts of two), one beyond each edge and the first and
+    // last key, which Tab reaches from the page.
+    const int enough = list->viewport()->height() / pitch + 2 + 4;
+    EXPECT_LE(tab->findChildren<KeyCardNew*>().size(), enough);
+
+    EXPECT_EQ(bar->maximum(), list->gap() + count * pitch - list->viewport()->height());
+    for (const int position : {bar->maximum() / 2, bar->maximum(), 3 * pitch + 7, 0}) {
+        SCOPED_TRACE(position);
+        bar->setValue(position);
+        const QList<KeyCardNew*> shown = list->shownCards();
+        ASSERT_FALSE(shown.isEmpty());
+        // Every line of the screen has its card, each in its place, showing its own key to the
+        // eye and to a screen reader.
+        const QRect screen = list->viewport()->rect();
+        for (int y = 0; y < screen.height(); y += pitch / 2) {
+            const int line = (position + y - list->gap()) / pitch;
+            EXPECT_NE(list->cardAt(std::clamp(line, 0, count - 1)), nullptr) << y;
+        }
+        for (KeyCardNew* card : shown) {
+            const int line = card->index();
+            EXPECT_EQ(card->geometry(),
+                      QRect(list->gap(), list->gap() + line * pitch - position,
+                            screen.width() - 2 * list->gap(), list->cardHeight()));
+            EXPECT_EQ(card->vpnKey(), keys.vpnKeys()[line]);
+            EXPECT_EQ(spokenName(card->titleLabel()), QStringLiteral("Key %1").arg(line));
+            QAccessibleInterface* button =
+                QAccessible::queryAccessibleInterface(card->connectButton());
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->role(), QAccessible::Button);
+            EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("подключиться"));
+        }
+    }
+    EXPECT_EQ(list->cardAt(count / 2), nullptr) << "back at the top";
+    EXPECT_LE(tab->findChildren<KeyCardNew*>().size(), enough) << "handed on, not made";
+
+    // A key that goes, and one that comes, move the lines after them.
+    keys.deleteKey(*keys.vpnKeys()[1]);
+    EXPECT_EQ(list->cardAt(1)->vpnKey()->title, QStringLiteral("Key 2"));
+    const VpnKeyPtr added = makeKey(QStringLiteral("Added"), {QStringLiteral("Germany")});
+    keys.addKey(added);
+    bar->setValue(bar->maximum());
+    ASSERT_NE(list->cardAt(count - 1), nullptr);
+    EXPECT_EQ(list->cardAt(count - 1)->vpnKey(), added);
+}
+
+TEST_F(VpnTabTest, AKeyScrolledAwayAndBackKeepsItsRunningRefresh) {
+    subscriptionHost([](const FakeHttpServer::Request&) {
+        FakeHttpServer::Reply reply;
+        reply.hang = true;
+        return reply;
+    });
+    QList<VpnKeyPtr> stored = numberedKeys(12);
+    stored[1]->subscriptionLink = subscriptions->url(QStringLiteral("/sub"));
+    storeBeforeOpening(stored);
+    MainPage& page = openWith({});
+    KeyCardList* list = page.vpnTab()->list();
+    click(card(1)->refreshButton());
+    ASSERT_TRUE(card(1)->model().isUpdating());
+
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    EXPECT_EQ(card(1), nullptr) << "its card shows another key now";
+    for (KeyCardNew* other : list->shownCards()) {
+        EXPECT_FALSE(other->model().isUpdating()) << other->index();
+        EXPECT_NE(other->refreshButton()->picture(), std::nullopt) << "no spinner";
+    }
+
+    list->verticalScrollBar()->setValue(0);
+    ASSERT_NE(card(1), nullptr);
+    EXPECT_TRUE(card(1)->model().isUpdating());
+    EXPECT_EQ(card(1)->refreshButton()->picture(), std::nullopt) << "the spinner shows again";
+    click(card(1)->connectButton());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connection().state(), ConnectionProviderState::disconnect);
 }
 
 TEST_F(VpnTabTest, AccessibleNamesOfTheCard) {
@@ -552,6 +655,59 @@ TEST_F(MaskDialogTest, ChoosingAMaskSavesItAndCloses) {
     EXPECT_EQ(key->overrideSni, QStringLiteral("mask3.example.net"));
     EXPECT_TRUE(keys.storedText().contains(QStringLiteral("mask3.example.net")));
     EXPECT_EQ(card(0)->shownMask(), QStringLiteral("Маска: mask3.example.net"));
+}
+
+// Real Tab and Shift+Tab presses through the window: every stop is a control a user sees, none is
+// the tab's scrolling column, and the cards come one after another in their order (brought into
+// view as the keyboard reaches them), also where a screenful of cards has been reused.
+TEST_F(VpnTabTest, TabStopsOnlyAtControlsAndWalksTheCardsInOrder) {
+    MainPage& page = openWith({});
+    VpnTab* tab = page.vpnTab();
+    ASSERT_NE(tab->withoutKeysPanel(), nullptr);
+    // Without keys the panel's controls, then cards made after the page and its tab bar.
+    for (const int count : {0, 8}) {
+        SCOPED_TRACE(count);
+        for (const VpnKeyPtr& key : numberedKeys(count)) {
+            keys.addKey(key);
+        }
+        page.settingsButton()->setFocus(Qt::OtherFocusReason);
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            std::vector<int> cards;  // the key of each card reached, without repeats
+            int panelStops = 0;
+            for (int press = 0; press < 100; ++press) {
+                QTest::keyClick(window->windowHandle(), key);
+                QWidget* focused = QApplication::focusWidget();
+                ASSERT_NE(focused, nullptr);
+                ASSERT_NE(qobject_cast<QAbstractButton*>(focused), nullptr)
+                    << "a Tab stop at " << focused->metaObject()->className() << " "
+                    << focused->objectName().toStdString();
+                ASSERT_TRUE(focused->isVisible());
+                if (!tab->isAncestorOf(focused)) {
+                    continue;
+                }
+                const QRect place(focused->mapTo(tab, QPoint(0, 0)), focused->size());
+                EXPECT_TRUE(tab->rect().contains(place)) << "out of view at press " << press;
+                panelStops +=
+                    tab->withoutKeysPanel() && tab->withoutKeysPanel()->isAncestorOf(focused);
+                QWidget* holder = focused->parentWidget();
+                while (holder && !qobject_cast<KeyCardNew*>(holder)) {
+                    holder = holder->parentWidget();
+                }
+                if (auto* card = qobject_cast<KeyCardNew*>(holder)) {
+                    const int line = card->vpnKey()->title.mid(4).toInt();
+                    if (cards.empty() || cards.back() != line) {
+                        cards.push_back(line);
+                    }
+                }
+            }
+            EXPECT_EQ(panelStops > 0, count == 0);
+            ASSERT_EQ(cards.size() >= 8, count > 0);
+            const int step = key == Qt::Key_Tab ? 1 : count - 1;
+            for (size_t i = 1; i < cards.size(); ++i) {
+                EXPECT_EQ(cards[i], (cards[i - 1] + step) % count) << "stop " << i;
+            }
+        }
+    }
 }
 
 TEST_F(VpnTabTest, BadInputGivesASaneScreen) {
