@@ -81,14 +81,16 @@ public:
 
     // Waits for an event that satisfies `wanted` and gives it (an empty object if none
     // came). The test's loop runs meanwhile, so its servers answer.
+    // `since`: only events after the first `since` ones count (see sent()).
     nlohmann::ordered_json waitFor(const std::function<bool(const nlohmann::ordered_json&)>& wanted,
-                                   int ms = 10000) {
+                                   int ms = 10000, size_t since = 0) {
         nlohmann::ordered_json found = nlohmann::ordered_json::object();
         (void)QTest::qWaitFor(
             [&] {
-                for (const nlohmann::ordered_json& event : events()) {
-                    if (event.is_object() && wanted(event)) {
-                        found = event;
+                const auto& all = events();
+                for (size_t i = since; i < all.size(); ++i) {
+                    if (all[i].is_object() && wanted(all[i])) {
+                        found = all[i];
                         return true;
                     }
                 }
@@ -105,6 +107,12 @@ public:
     }
 
     void send(const QByteArray& line) { process.write(line + '\n'); }
+    // Sends a command and gives the number of events so far, for a waitFor() of what follows.
+    size_t sent(const QByteArray& line) {
+        const size_t before = events().size();
+        send(line);
+        return before;
+    }
 
     // The exit code, or -1 when it did not end by itself in time.
     int waitForExit(int ms = 10000) {

@@ -6,11 +6,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include "fakes/fake_http_server.h"
 #include "fakes/fake_native/fake_native_files.h"
+#include "fakes/reality_server.h"
 #include "fakes/test_tls.h"
 #include "support/fake_cores.h"
 #include "support/test_env.h"
@@ -144,13 +148,9 @@ QString link(int i, const QString& title) {
         .arg(title);
 }
 
-// Adds a key the way a person could before opening the window: with the command-line tool.
-// Gives the stored servers' tags by title.
-QHash<QString, QString> storeKey(const QStringList& titles) {
-    QStringList links;
-    for (int i = 0; i < titles.size(); ++i) {
-        links.append(link(i + 1, titles[i]));
-    }
+// Adds a key of these links the way a person could before opening the window: with the
+// command-line tool. Gives the stored servers' tags by title.
+QHash<QString, QString> storeLinks(const QStringList& links) {
     const QString block = QString::fromLatin1(links.join(QLatin1Char('\n')).toUtf8().toBase64());
     const auto cli = [](const QStringList& arguments) {
         QProcess process;
@@ -172,6 +172,15 @@ QHash<QString, QString> storeKey(const QStringList& titles) {
         }
     }
     return tags;
+}
+
+// A key of made-up servers with these titles.
+QHash<QString, QString> storeKey(const QStringList& titles) {
+    QStringList links;
+    for (int i = 0; i < titles.size(); ++i) {
+        links.append(link(i + 1, titles[i]));
+    }
+    return storeLinks(links);
 }
 
 QStringList proxyCalls() {
@@ -324,6 +333,75 @@ TEST_F(ConnectWalks, StoredKeyConnectPickPinAutomaticDisconnectAndQuitInProxyMod
     EXPECT_TRUE(TalvoWalk::eventually([] { return FakeCores::runningCores().isEmpty(); }));
     EXPECT_EQ(proxyCalls().size(), 4) << proxyCalls().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(proxyCalls().value(proxyCalls().size() - 1), QStringLiteral("SetSystemProxy null"));
+}
+
+TEST_F(ConnectWalks, TheRealCoresCarryTheWindowsConnectionThroughTheServerPicked) {
+    if (const QString why = RealityServer::unavailable(); !why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    // Three real servers, each answering the observatory's probe 60 ms after the one before.
+    std::vector<std::unique_ptr<RealityServer>> servers;
+    QStringList links;
+    const QStringList titles{QStringLiteral("Finland 1"), QStringLiteral("Germany 2"),
+                             QStringLiteral("Netherlands 3")};
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        RealityServer::Options options;
+        options.name = titles[i];
+        options.transport =
+            i == 2 ? RealityServer::Transport::xhttp : RealityServer::Transport::tcpVision;
+        options.checkDelayMs = int(i) * 60;
+        servers.push_back(std::make_unique<RealityServer>(options));
+        ASSERT_EQ(servers.back()->start(), QString());
+        links << servers.back()->link();
+    }
+    storeLinks(links);
+    ASSERT_TRUE(walk.start(deploymentEnv())) << walk.failure().toStdString();
+    // The real cores in place of the fakes the walk put there; nothing has started them yet.
+    RealityServer::installCores();
+    chooseMode("connectProxyMode");
+
+    ASSERT_TRUE(walk.press(pushButton, walk.text("connect")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("online")));
+    ASSERT_EQ(proxyCalls().size(), 1);
+    const int port = proxyCalls().first().section(QLatin1Char(' '), 1).toInt();
+    // The server that carries a request through the system proxy the program set.
+    const auto carrier = [port] {
+        QNetworkAccessManager manager;
+        manager.setProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(port)));
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:9/who")));
+        request.setTransferTimeout(10000);
+        std::unique_ptr<QNetworkReply> reply(manager.get(request));
+        TalvoWalk::eventually([&] { return reply->isFinished(); }, 15000);
+        return QString::fromUtf8(reply->readAll()).trimmed();
+    };
+    const auto carriedBy = [&](const QString& title) {
+        return TalvoWalk::eventually([&] { return carrier() == title; }, 15000);
+    };
+    // The first connect pins the fastest.
+    EXPECT_TRUE(carriedBy(QStringLiteral("Finland 1")));
+
+    // The picker shows the delays Xray measured, in the servers' order.
+    ASSERT_TRUE(walk.press(pushButton, walk.text("location")));
+    const std::optional<int> finland = waitForRow(QStringLiteral("Finland 1"));
+    const std::optional<int> netherlands = waitForRow(QStringLiteral("Netherlands 3"));
+    std::optional<AccessibilityClient::Node> germanyRow;
+    const std::optional<int> germany = waitForRow(QStringLiteral("Germany 2"), &germanyRow);
+    ASSERT_TRUE(finland && germany && netherlands && germanyRow);
+    EXPECT_LT(*finland, *germany);
+    EXPECT_LT(*germany, *netherlands);
+    ASSERT_TRUE(walk.press(*germanyRow));
+    EXPECT_TRUE(carriedBy(QStringLiteral("Germany 2")));
+    walk.waitUntilGone(named(pushButton, walk.text("sort")), QStringLiteral("the picker"));
+
+    // Automatic: the balancer's own choice, the fastest.
+    ASSERT_TRUE(pressAutomaticRow(walk));
+    EXPECT_TRUE(carriedBy(QStringLiteral("Finland 1")));
+
+    ASSERT_TRUE(walk.press(pushButton, walk.text("disconnect")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("disconnected")));
+    EXPECT_EQ(proxyCalls().value(proxyCalls().size() - 1), QStringLiteral("SetSystemProxy null"));
+    EXPECT_TRUE(TalvoWalk::eventually([] { return FakeCores::runningCores().isEmpty(); }));
 }
 
 namespace {

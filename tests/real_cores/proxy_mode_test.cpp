@@ -43,18 +43,18 @@ TEST_F(ProxyMode, CarriesTrafficThroughTheChosenServerPinsAndHandsBack) {
             other = server["tag"];
         }
     }
-    cli->send("pin " + QByteArray::fromStdString(other.get<std::string>()));
+    size_t since = cli->sent("pin " + QByteArray::fromStdString(other.get<std::string>()));
     // Xray's balancer keeps naming its own choice as the principal target beside the override.
-    const json pinned =
-        cli->waitFor([&](const json& e) { return isLocations(e) && e["pinned"] == other; }, 15000);
+    const json pinned = cli->waitFor(
+        [&](const json& e) { return isLocations(e) && e["pinned"] == other; }, 15000, since);
     ASSERT_FALSE(pinned.empty()) << cli->events().back().dump();
     EXPECT_EQ(carrier(), titleOf(pinned, other));
-    cli->send("auto");
+    since = cli->sent("auto");
     const json automatic = cli->waitFor(
         [&](const json& e) {
             return isLocations(e) && e["pinned"].is_null() && e["active"].is_string();
         },
-        15000);
+        15000, since);
     ASSERT_FALSE(automatic.empty());
     EXPECT_EQ(carrier(), titleOf(automatic, automatic["active"]));
 
@@ -100,13 +100,13 @@ TEST_F(ProxyMode, AStoppedServerIsMarkedAndTheBalancerMovesOn) {
     EXPECT_TRUE(carrier().startsWith(QLatin1Char('('))) << "the pinned server carries nothing";
 
     // Back to automatic: the balancer takes the fastest server that is left.
-    cli->send("auto");
+    const size_t since = cli->sent("auto");
     const json moved = cli->waitFor(
         [&](const json& e) {
             return isLocations(e) && e["pinned"].is_null() && e["active"].is_string() &&
                    e["active"] != finland;
         },
-        15000);
+        15000, since);
     ASSERT_FALSE(moved.empty()) << cli->events().back().dump();
     EXPECT_EQ(titleOf(moved, moved["active"]).toStdString(), "Germany 2");
     EXPECT_EQ(carrier().toStdString(), "Germany 2");
