@@ -498,10 +498,11 @@ bool Bench::idle(const QString& keyId, const RealityServer& server) {
     bare->waitForFinished();
     std::printf(
         "idle while connected, %.1f s: talvovpn-cli with the processes it started %.0f ms of CPU "
-        "(%.3f %% of one core) vs a bare xray %.0f ms (%.3f %%); resident %.1f MiB vs %.1f MiB "
-        "(%.2fx)\n  %s\n\n",
+        "(%.3f %% of one core) vs a bare xray %.0f ms (%.3f %%), counted in %.0f ms ticks; "
+        "resident %.1f MiB vs %.1f MiB (%.2fx)\n  %s\n\n",
         wall, clientUsed * 1000, 100 * clientUsed / wall, bareUsed * 1000, 100 * bareUsed / wall,
-        clientMiB, bareMiB, clientMiB / bareMiB, qPrintable(parts.join(QStringLiteral(", "))));
+        1000.0 / double(sysconf(_SC_CLK_TCK)), clientMiB, bareMiB, clientMiB / bareMiB,
+        qPrintable(parts.join(QStringLiteral(", "))));
     if (client.size() < 2) {
         std::fprintf(stderr, "cores_bench: talvovpn-cli started no core\n");
         return false;
