@@ -71,7 +71,7 @@ int freePort() {
 }
 
 // Every server hands all it carries to its echo, so the address asked for is never reached.
-const QByteArray whoUrl = "http://127.0.0.1:9/who";
+const QByteArray anywhere = "http://127.0.0.1:9";
 
 // One small request through the HTTP proxy on `port`: the time from the connect until its
 // answer's first byte, or none when the proxy is not there yet or the answer is not the echo's.
@@ -90,7 +90,7 @@ std::optional<double> firstByteThrough(int port) {
     std::optional<double> firstByte;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         const QByteArray request =
-            "GET " + whoUrl + " HTTP/1.1\r\nHost: 127.0.0.1:9\r\nConnection: close\r\n\r\n";
+            "GET " + anywhere + "/who HTTP/1.1\r\nHost: 127.0.0.1:9\r\nConnection: close\r\n\r\n";
         if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) ==
             request.size()) {
             QByteArray answer;
@@ -109,6 +109,18 @@ std::optional<double> firstByteThrough(int port) {
     }
     ::close(fd);
     return firstByte;
+}
+
+// The time from `start` until a request through the proxy on `port` is first answered, tried
+// every millisecond; none when it was not within `limitMs`.
+std::optional<double> msUntilCarried(int port, Clock::time_point start, double limitMs) {
+    while (msSince(start) < limitMs) {
+        if (firstByteThrough(port)) {
+            return msSince(start);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::nullopt;
 }
 
 double cpuSeconds(qint64 pid) {
@@ -421,14 +433,7 @@ bool Bench::firstBytes(const QString& keyId, const RealityServer& server) {
         const int port = freePort();
         const Clock::time_point start = Clock::now();
         std::unique_ptr<QProcess> xray = startBareXray(server, port);
-        std::optional<double> bareFirst;
-        while (!bareFirst && msSince(start) < 10000) {
-            if (firstByteThrough(port)) {
-                bareFirst = msSince(start);
-            } else {
-                QThread::msleep(1);
-            }
-        }
+        const std::optional<double> bareFirst = msUntilCarried(port, start, 10000);
         xray->kill();
         xray->waitForFinished();
         bare.push_back(bareFirst.value_or(0));
@@ -449,9 +454,11 @@ bool Bench::firstBytes(const QString& keyId, const RealityServer& server) {
 
 bool Bench::idle(const QString& keyId, const RealityServer& server) {
     const double seconds = _quick ? 10 : 60;
-    std::unique_ptr<QProcess> bare = startBareXray(server, freePort());
+    // Each carries one request before it idles: the client's connect sends one too.
+    const int barePort = freePort();
+    std::unique_ptr<QProcess> bare = startBareXray(server, barePort);
     std::optional<Connection> connection = connect(keyId);
-    if (!connection) {
+    if (!connection || !msUntilCarried(barePort, Clock::now(), 10000)) {
         return false;
     }
     // The start (cores, the first readings and pin) is over after the first 10-second poll.
@@ -517,7 +524,7 @@ bool Bench::throughput(const QString& label, const QString& keyId, const Reality
     const int barePort = freePort();
     std::unique_ptr<QProcess> bare = startBareXray(server, barePort);
     std::optional<Connection> connection = connect(keyId);
-    if (!connection) {
+    if (!connection || !msUntilCarried(barePort, Clock::now(), 10000)) {
         return false;
     }
     const QString direct = QStringLiteral("http://127.0.0.1:%1").arg(server.echoPort());
@@ -532,8 +539,8 @@ bool Bench::throughput(const QString& label, const QString& keyId, const Reality
     for (int i = 0; i < runs; ++i) {
         std::printf("  ");
         for (int who = 0; who < 3; ++who) {
-            const Download got = curl(
-                (ports[who] ? QString::fromLatin1(whoUrl).chopped(4) : direct) + big, ports[who]);
+            const Download got =
+                curl((ports[who] ? QString::fromLatin1(anywhere) : direct) + big, ports[who]);
             if (!got.ok || got.bytes != double(bytes)) {
                 std::fprintf(stderr, "cores_bench: a download failed\n");
                 return false;
@@ -546,7 +553,7 @@ bool Bench::throughput(const QString& label, const QString& keyId, const Reality
     for (int i = 0; i < requests; ++i) {
         for (int who = 0; who < 3; ++who) {
             const Download got =
-                curl(ports[who] ? QString::fromLatin1(whoUrl) : direct + QStringLiteral("/who"),
+                curl((ports[who] ? QString::fromLatin1(anywhere) : direct) + QStringLiteral("/who"),
                      ports[who]);
             if (!got.ok) {
                 std::fprintf(stderr, "cores_bench: a small request failed\n");
@@ -563,12 +570,12 @@ bool Bench::throughput(const QString& label, const QString& keyId, const Reality
         "  medians: client %.1f MB/s vs bare xray %.1f MB/s = %.2fx (target 0.9x: %s); "
         "direct %.1f MB/s\n",
         client, floor, client / floor, client / floor >= 0.9 ? "met" : "MISSED", median(speed[2]));
-    const double direct_ = median(rtt[2]);
+    const double directRtt = median(rtt[2]);
     std::printf(
         "  small request, median of %d in turn: client %.2f ms, bare xray %.2f ms, "
         "direct %.2f ms: the client adds %.2f ms, a bare xray %.2f ms (%.2fx)\n\n",
-        requests, median(rtt[0]), median(rtt[1]), direct_, median(rtt[0]) - direct_,
-        median(rtt[1]) - direct_, (median(rtt[0]) - direct_) / (median(rtt[1]) - direct_));
+        requests, median(rtt[0]), median(rtt[1]), directRtt, median(rtt[0]) - directRtt,
+        median(rtt[1]) - directRtt, (median(rtt[0]) - directRtt) / (median(rtt[1]) - directRtt));
     return true;
 }
 
