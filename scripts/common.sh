@@ -26,6 +26,8 @@ TALVO_PACKAGES=(
   strace
   # The search benchmark compares our matcher with the standard one side by side.
   python3 python3-fuzzywuzzy python3-levenshtein
+  # The cores benchmark downloads through the proxies with curl.
+  curl
 )
 
 install_packages() {
