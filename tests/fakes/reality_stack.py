@@ -3,10 +3,11 @@
 (scripts/run --demo) and the package test (scripts/test-package) start them the way
 tests/fakes/reality_server.cpp does, each with its own reality_peer.py behind it.
 
-    reality_stack.py --xray PATH --links FILE [--page] NAME...
+    reality_stack.py --xray PATH --links FILE [--echo-ports FILE] [--page] NAME...
 
 Server i answers the connectivity probe i * 60 ms late, so their delays differ. Once every
-server listens, their vless:// links are written to FILE, one a line (the file appears whole).
+server listens, their vless:// links are written to FILE, one a line (the file appears whole,
+after the ports of the servers' echoes, which answer /generate_204 straight, without Xray).
 Runs until a SIGTERM or SIGINT comes, then ends every process it
 started; they also end if this one is killed outright (the kernel's parent-death signal).
 """
@@ -97,7 +98,7 @@ def start_server(xray, name, delay_ms, page, folder, children):
         if time.monotonic() > deadline or server.poll() is not None:
             raise RuntimeError("the Xray server of %s does not listen" % name)
         time.sleep(0.02)
-    return ("vless://%s@127.0.0.1:%d?type=tcp&security=reality&pbk=%s&sni=www.talvo.test"
+    return ports["echo"], ("vless://%s@127.0.0.1:%d?type=tcp&security=reality&pbk=%s&sni=www.talvo.test"
             "&sid=%s&fp=chrome&flow=xtls-rprx-vision#%s" % (client_id, port, public, short_id,
                                                            name))
 
@@ -106,6 +107,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--xray", required=True)
     parser.add_argument("--links", required=True)
+    parser.add_argument("--echo-ports")
     parser.add_argument("--page", action="store_true")
     parser.add_argument("names", nargs="+")
     args = parser.parse_args()
@@ -116,8 +118,12 @@ def main():
     children = []
     try:
         with tempfile.TemporaryDirectory(prefix="talvo-reality-") as folder:
-            links = [start_server(args.xray, name, i * 60, args.page, folder, children)
-                     for i, name in enumerate(args.names)]
+            started = [start_server(args.xray, name, i * 60, args.page, folder, children)
+                       for i, name in enumerate(args.names)]
+            if args.echo_ports:
+                with open(args.echo_ports, "w", encoding="utf-8") as out:
+                    out.write("".join("%d\n" % port for port, _ in started))
+            links = [link for _, link in started]
             with open(args.links + ".new", "w", encoding="utf-8") as out:
                 out.write("\n".join(links) + "\n")
             os.replace(args.links + ".new", args.links)
