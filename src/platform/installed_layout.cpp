@@ -8,7 +8,9 @@
 
 namespace {
 const QString libraryName = QStringLiteral("libtalvovpn.so");
-}
+// The cores, named as the connection starts them from lib_win/.
+const QString coreNames[] = {QStringLiteral("xray"), QStringLiteral("sing-box")};
+}  // namespace
 
 InstalledLayout::InstalledLayout(QString executableDir, QString appDataDir)
     : _executableDir(std::move(executableDir)), _appDataDir(std::move(appDataDir)) {}
@@ -19,7 +21,11 @@ InstalledLayout InstalledLayout::ofThisProgram() {
 }
 
 QString InstalledLayout::installedLibrary() const {
-    return QDir::cleanPath(_executableDir + QStringLiteral("/../lib/talvovpn/") + libraryName);
+    return installedFile(libraryName);
+}
+
+QString InstalledLayout::installedFile(const QString& name) const {
+    return QDir::cleanPath(_executableDir + QStringLiteral("/../lib/talvovpn/") + name);
 }
 
 bool InstalledLayout::isInstalled() const {
@@ -43,18 +49,34 @@ Result<void> InstalledLayout::enter() const {
     if (_appDataDir.isEmpty() || !QDir().mkpath(_appDataDir + QStringLiteral("/lib_win"))) {
         return Result<void>::failure(QStringLiteral("cannot create %1/lib_win").arg(_appDataDir));
     }
-    // A link rather than a copy: a package upgrade reaches it without the program's help.
-    const QString link = _appDataDir + QStringLiteral("/lib_win/") + libraryName;
-    const QFileInfo present(link);
-    if (!present.isSymLink() || present.symLinkTarget() != installedLibrary()) {
-        QFile::remove(link);
-        if (!QFile::link(installedLibrary(), link)) {
-            return Result<void>::failure(
-                QStringLiteral("cannot link %1 to %2").arg(link, installedLibrary()));
+    if (const Result<void> linked = _link(libraryName); !linked) {
+        return linked;
+    }
+    for (const QString& core : coreNames) {
+        // A link, not a copy, for the TUN core above all: its group, mode and capability are
+        // set on the installed file, and a copy would carry none of them.
+        if (QFileInfo::exists(installedFile(core))) {
+            if (const Result<void> linked = _link(core); !linked) {
+                return linked;
+            }
         }
     }
     if (!QDir::setCurrent(_appDataDir)) {
         return Result<void>::failure(QStringLiteral("cannot enter %1").arg(_appDataDir));
+    }
+    return Result<void>::success();
+}
+
+Result<void> InstalledLayout::_link(const QString& name) const {
+    // A link rather than a copy: a package upgrade reaches it without the program's help.
+    const QString target = installedFile(name);
+    const QString link = _appDataDir + QStringLiteral("/lib_win/") + name;
+    const QFileInfo present(link);
+    if (!present.isSymLink() || present.symLinkTarget() != target) {
+        QFile::remove(link);
+        if (!QFile::link(target, link)) {
+            return Result<void>::failure(QStringLiteral("cannot link %1 to %2").arg(link, target));
+        }
     }
     return Result<void>::success();
 }

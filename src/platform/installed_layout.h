@@ -7,8 +7,8 @@
 // Where an installed program (the Debian package) finds its files. A program run from a build
 // folder keeps lib_win/ and assets/ in its working directory and beside the executable. The
 // installed one starts from the menu with the home folder as working directory, so it works
-// in a per-user folder instead: the application-data folder, whose lib_win/ gets a link to the
-// installed helper library and holds the cores the user puts there.
+// in a per-user folder instead: the application-data folder, whose lib_win/ gets links to the
+// installed helper library and to the cores the package ships beside it.
 //
 // The installed program is recognised by its helper library in ../lib/talvovpn/ beside the
 // executable's folder (bin/).
@@ -23,12 +23,17 @@ public:
     // The per-user working directory of an installed program.
     QString workingDir() const { return _appDataDir; }
     QString installedLibrary() const;
+    // The package's file of this name beside the helper library (a core: "xray", "sing-box").
+    QString installedFile(const QString& name) const;
 
-    // Installed only: creates workingDir()/lib_win, links the installed helper library into it
-    // and makes workingDir() the current directory.
+    // Installed only: creates workingDir()/lib_win, links the installed helper library and the
+    // installed cores into it and makes workingDir() the current directory. A core the package
+    // does not hold is left as the user put it.
     Result<void> enter() const;
 
 private:
+    Result<void> _link(const QString& name) const;
+
     QString _executableDir;
     QString _appDataDir;
 };

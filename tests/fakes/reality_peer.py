@@ -7,11 +7,12 @@
 - The echo: the plain HTTP server that the Xray server hands everything it carries to. It answers
   with the Xray server's name (--name), 204 for /generate_204 (the connectivity check) after
   --check-delay-ms, so that servers differ in the delays Xray measures, and /bytes/N with N
-  bytes, for the throughput figures.
+  bytes, for the throughput figures. With --page, / is a small HTML page with the name on it.
 
 Both listen on 127.0.0.1 at ports of the system's choice, printed as one JSON line on stdout.
 """
 import argparse
+import html
 import http.server
 import json
 import socketserver
@@ -25,6 +26,7 @@ class Echo(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     name = ""
     check_delay = 0.0
+    page = False
 
     def log_message(self, *args):
         pass
@@ -49,12 +51,22 @@ class Echo(http.server.BaseHTTPRequestHandler):
                 size -= len(piece)
             return
         body = (self.name + "\n").encode()
+        kind = "text/plain"
+        if self.page and self.path in ("/", "http://" + self.headers.get("Host", "") + "/"):
+            body = PAGE.format(name=html.escape(self.name)).encode()
+            kind = "text/html"
         self.send_response(200)
-        self.send_header("Content-Type", "text/plain; charset=utf-8")
+        self.send_header("Content-Type", kind + "; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))
         self.send_header("X-Talvo-Server", self.name)
         self.end_headers()
         self.wfile.write(body)
+
+
+PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>{name}</title></head>
+<body><h1>{name}</h1><p>This page came through the Talvo VPN demo server {name}.</p></body></html>
+"""
 
 
 class Page(http.server.BaseHTTPRequestHandler):
@@ -90,10 +102,12 @@ def main():
     parser.add_argument("--key", required=True)
     parser.add_argument("--sni-log", required=True)
     parser.add_argument("--check-delay-ms", type=int, default=0)
+    parser.add_argument("--page", action="store_true")
     args = parser.parse_args()
 
     handler = type("NamedEcho", (Echo,),
-                   {"name": args.name, "check_delay": args.check_delay_ms / 1000})
+                   {"name": args.name, "check_delay": args.check_delay_ms / 1000,
+                    "page": args.page})
     echo = Threaded(("127.0.0.1", 0), handler)
 
     lock = threading.Lock()

@@ -63,6 +63,22 @@ TEST_F(InstalledLayoutTest, AnInstalledProgramWorksInItsPerUserFolder) {
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral("lib_win/xray")));
 }
 
+TEST_F(InstalledLayoutTest, ThePackagesCoresAreLinkedOverOlderCopies) {
+    install();
+    TestEnv::writeFile(QStringLiteral("usr/lib/talvovpn/xray"), "xray of the package");
+    TestEnv::writeFile(QStringLiteral("usr/lib/talvovpn/sing-box"), "sing-box of the package");
+    // What a user of an earlier package, which shipped no cores, put there.
+    TestEnv::writeFile(QStringLiteral("home/.local/share/Talvo/talvovpn/lib_win/sing-box"),
+                       "a copy without the capability");
+    const InstalledLayout l = layout();
+    ASSERT_TRUE(l.enter().ok());
+    for (const QString& core : {QStringLiteral("xray"), QStringLiteral("sing-box")}) {
+        const QFileInfo linked(QStringLiteral("lib_win/") + core);
+        EXPECT_TRUE(linked.isSymLink()) << core.toStdString();
+        EXPECT_EQ(linked.symLinkTarget(), _root + QStringLiteral("/usr/lib/talvovpn/") + core);
+    }
+}
+
 TEST_F(InstalledLayoutTest, AStaleCopyOfTheLibraryIsReplacedByTheLink) {
     install();
     TestEnv::writeFile(QStringLiteral("home/.local/share/Talvo/talvovpn/lib_win/libtalvovpn.so"),
