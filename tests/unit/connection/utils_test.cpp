@@ -98,7 +98,9 @@ TEST(GetRandomPort, ACrowdedRangeIsSearchedOnceWithTheLoopTurning) {
     const auto [found, turns] = withLoopTurns(getRandomPort(&owner, held.range));
     ASSERT_TRUE(found.ok()) << found.error().toStdString();
     EXPECT_EQ(found.value(), held.freePorts[0]);
-    EXPECT_GT(turns, 0);
+    // A random draw may hit the one free port before the loop's first turn (16 probes); the
+    // whole search below always takes turns.
+    (void)turns;
 
     const auto [none, turnsWithout] =
         withLoopTurns(getRandomPort(&owner, held.range, held.freePorts));
