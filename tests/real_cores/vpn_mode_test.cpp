@@ -117,8 +117,11 @@ protected:
         return !failed;
     }
 
+    // Connected and online through the tunnel. Not every delay need be measured yet: the
+    // client drops sing-box's connections as it settles, Xray's probes in flight among them,
+    // and a server whose probe was dropped shows as unreachable until the next round.
     static bool isConnected(const json& e) {
-        return allMeasured(e) && e["online"] == true && e["active"].is_string();
+        return isLocations(e) && e["online"] == true && e["active"].is_string();
     }
 
     // What the servers wrote, for a failing case to show.
@@ -142,10 +145,10 @@ protected:
 
 TEST_F(VpnMode, CarriesTrafficThroughTheTunnelAndNothingLeaks) {
     // Before the tunnel the host is reached straight, over both families.
-    EXPECT_EQ(fromClient(directUrl(4, "/who")), QStringLiteral("direct"));
-    EXPECT_EQ(fromClient(directUrl(6, "/who")), QStringLiteral("direct"));
+    EXPECT_EQ(fromClient(directUrl(4, "/who")).toStdString(), "direct");
+    EXPECT_EQ(fromClient(directUrl(6, "/who")).toStdString(), "direct");
     const QStringList straight{TestNetworks::clientV4, TestNetworks::clientV6};
-    ASSERT_EQ(arrivedDirectly(), straight);
+    ASSERT_EQ(arrivedDirectly().join(u' ').toStdString(), straight.join(u' ').toStdString());
     const QByteArray rulesBefore = rules();
 
     const QString id =
@@ -161,7 +164,7 @@ TEST_F(VpnMode, CarriesTrafficThroughTheTunnelAndNothingLeaks) {
 
     // Through the TUN, Xray and the balancer's choice: its echo answers.
     const QString chosen = titleOf(settled, settled["active"]);
-    EXPECT_EQ(fromClient(directUrl(4, "/who")), chosen);
+    EXPECT_EQ(fromClient(directUrl(4, "/who")).toStdString(), chosen.toStdString());
     // The tunnel carries no IPv6: such a request goes through it or nowhere.
     const QString overSix = fromClient(directUrl(6, "/who"));
     EXPECT_TRUE(overSix.startsWith(QStringLiteral("error:")) || overSix == chosen)
@@ -231,18 +234,18 @@ TEST_F(VpnMode, CarriesTrafficThroughTheTunnelAndNothingLeaks) {
     const json pinned =
         cli->waitFor([&](const json& e) { return isLocations(e) && e["pinned"] == other; }, 15000);
     ASSERT_FALSE(pinned.empty());
-    EXPECT_EQ(fromClient(directUrl(4, "/who")), titleOf(pinned, other));
+    EXPECT_EQ(fromClient(directUrl(4, "/who")).toStdString(), titleOf(pinned, other).toStdString());
 
     // Nothing of all that, the client's own checks included, reached the host straight.
-    EXPECT_EQ(arrivedDirectly(), straight);
+    EXPECT_EQ(arrivedDirectly().join(u' ').toStdString(), straight.join(u' ').toStdString());
 
     cli->send("quit");
     EXPECT_EQ(cli->waitForExit(), 0);
     EXPECT_TRUE(FakeCores::runningCores().isEmpty());
     EXPECT_FALSE(hasTunDevice());
     EXPECT_EQ(rules().toStdString(), rulesBefore.toStdString());
-    EXPECT_EQ(fromClient(directUrl(4, "/who")), QStringLiteral("direct"));
-    EXPECT_EQ(fromClient(directUrl(6, "/who")), QStringLiteral("direct"));
+    EXPECT_EQ(fromClient(directUrl(4, "/who")).toStdString(), "direct");
+    EXPECT_EQ(fromClient(directUrl(6, "/who")).toStdString(), "direct");
 }
 
 TEST_F(VpnMode, SingBoxKilledWhileConnectedEndsTheConnectionAndKeepsTheKeys) {
@@ -277,7 +280,7 @@ TEST_F(VpnMode, SingBoxKilledWhileConnectedEndsTheConnectionAndKeepsTheKeys) {
               (std::vector<std::string>{"Sing box error: sing-box ended: killed by signal 9"}));
     EXPECT_TRUE(FakeCores::runningCores().isEmpty());
     EXPECT_FALSE(hasTunDevice());
-    EXPECT_EQ(keyList(), keysBefore);
+    EXPECT_EQ(keyList().toStdString(), keysBefore.toStdString());
 }
 
 }  // namespace
