@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+
+#include "support/fake_cores.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ void TestNetworks::removeLeftovers() {
     const QStringList names = QDir(QStringLiteral("/run/netns")).entryList(QDir::Files);
     for (const QString& name : names) {
         const QRegularExpressionMatch match = ours.match(name);
-        if (match.hasMatch() && !QFileInfo::exists(QStringLiteral("/proc/") + match.captured(1))) {
+        // A run that was killed may linger a while as a zombie: that one is over too.
+        if (match.hasMatch() && !FakeCores::isRunning(match.captured(1).toLongLong())) {
             deleteNamespace(name);
         }
     }
