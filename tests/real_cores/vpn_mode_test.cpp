@@ -280,6 +280,8 @@ TEST_F(VpnMode, SingBoxKilledWhileConnectedEndsTheConnectionAndKeepsTheKeys) {
               (std::vector<std::string>{"Sing box error: sing-box ended: killed by signal 9"}));
     EXPECT_TRUE(FakeCores::runningCores().isEmpty());
     EXPECT_FALSE(hasTunDevice());
+    // The rules sing-box had no time to take down lead nowhere once its device is gone.
+    EXPECT_EQ(fromClient(directUrl(4, "/who")).toStdString(), "direct");
     EXPECT_EQ(keyList().toStdString(), keysBefore.toStdString());
 }
 
