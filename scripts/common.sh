@@ -22,6 +22,8 @@ TALVO_PACKAGES=(
   g++-mingw-w64-x86-64 wine wine64
   dpkg-dev file fakeroot
   libcap-dev libcap2-bin
+  # The VPN-mode tests on the real cores make network namespaces of their own.
+  iproute2
   # The full-disk tests check with strace that no file is put in place after a failed write.
   strace
   # The search benchmark compares our matcher with the standard one side by side.

@@ -185,9 +185,8 @@ QCoro::Task<void> ConnectionProvider::connect(VpnKeyPtr key) {
             qDebug().noquote() << "ERROR connect:" << cleared.error();
         }
         _netAdapters.deleteUnknowns();
-        if (_cores) {
-            _cores->end();
-        }
+        // The old cores keep StopSingBox's grace to end by themselves (sing-box takes its
+        // routes down then, which a kill leaves in place); the connect below ends what is left.
         Pause pause(this, _timings.pause);
         _reachedWait(ConnectWait::reconnectPause);
         co_await pause;
@@ -453,16 +452,18 @@ QCoro::Task<void> ConnectionProvider::_disconnectWindows(quint64 sequence,
     } else {
         _netAdapters.deleteUnknowns();
     }
-    // Whatever the helper library did, no core of the ended connection outlives it.
-    if (cores) {
-        cores->end();
-    }
     if (!error.isEmpty()) {
         _errorMessage = stoppingFailed + error;
         qDebug().noquote() << *_errorMessage;
         Q_EMIT changed();
     }
     co_await Pause(this, _timings.pause);
+    // Whatever the helper library did, no core of the ended connection outlives it. Not before
+    // the pause: StopSingBox gives the cores a grace to end by themselves, and sing-box takes
+    // its TUN routes down then, which a kill leaves in place.
+    if (cores) {
+        cores->end();
+    }
     // A connect made meanwhile owns the state now.
     if (self && _isCurrent(sequence)) {
         _changeState(ConnectionProviderState::disconnect);

@@ -113,11 +113,21 @@ QString RealityServer::start() {
         return QStringLiteral("cannot write the target's certificate");
     }
     _peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    _peer.start(
-        QStringLiteral("python3"),
-        {QStringLiteral(TALVO_SOURCE_DIR "/tests/fakes/reality_peer.py"), "--name", _options.name,
-         "--cert", cert, "--key", key, "--sni-log", _dir.filePath(QStringLiteral("sni.log")),
-         "--check-delay-ms", QString::number(_options.checkDelayMs)});
+    const QStringList peer =
+        _options.launcher +
+        QStringList{QStringLiteral("python3"),
+                    QStringLiteral(TALVO_SOURCE_DIR "/tests/fakes/reality_peer.py"),
+                    "--name",
+                    _options.name,
+                    "--cert",
+                    cert,
+                    "--key",
+                    key,
+                    "--sni-log",
+                    _dir.filePath(QStringLiteral("sni.log")),
+                    "--check-delay-ms",
+                    QString::number(_options.checkDelayMs)};
+    _peer.start(peer.first(), peer.mid(1));
     if (!_peer.waitForStarted() || !_peer.waitForReadyRead(15000)) {
         return QStringLiteral("the REALITY target and echo did not start");
     }
@@ -159,7 +169,7 @@ QString RealityServer::start() {
         {"log", QJsonObject{{"loglevel", "info"}}},
         {"inbounds",
          QJsonArray{QJsonObject{
-             {"listen", "127.0.0.1"},
+             {"listen", _options.host},
              {"port", _port},
              {"protocol", "vless"},
              {"settings", QJsonObject{{"clients", QJsonArray{client}}, {"decryption", "none"}}},
@@ -176,12 +186,21 @@ QString RealityServer::start() {
     }
     _xray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _xray.setStandardOutputFile(_dir.filePath(QStringLiteral("xray.log")));
-    _xray.start(coresFolder() + QStringLiteral("/xray"), {"run", "-c", configPath});
+    const QStringList xray =
+        _options.launcher +
+        QStringList{coresFolder() + QStringLiteral("/xray"), "run", "-c", configPath};
+    _xray.start(xray.first(), xray.mid(1));
     if (!_xray.waitForStarted()) {
         return QStringLiteral("the Xray server did not start");
     }
+    // Out of this process's reach, the server is taken at its word: it says "started" once its
+    // inbound listens.
+    const auto serves = [this] {
+        return _options.launcher.isEmpty() ? accepts(_port)
+                                           : log().contains(QStringLiteral(" started"));
+    };
     const QDeadlineTimer deadline(10000);
-    while (!accepts(_port)) {
+    while (!serves()) {
         if (deadline.hasExpired() || _xray.state() == QProcess::NotRunning) {
             return QStringLiteral("the Xray server does not listen");
         }
@@ -205,8 +224,8 @@ QString RealityServer::link() const {
     query +=
         tcp ? QStringLiteral("&flow=xtls-rprx-vision") : QStringLiteral("&path=%2Ftalvo&mode=auto");
     // The title as it is: the client takes it raw, escapes and all.
-    return QStringLiteral("vless://%1@127.0.0.1:%2?%3#%4")
-        .arg(_uuid)
+    return QStringLiteral("vless://%1@%2:%3?%4#%5")
+        .arg(_uuid, _options.host)
         .arg(_port)
         .arg(query, _options.name);
 }

@@ -22,6 +22,11 @@ public:
         // How long the echo holds the answer to a connectivity probe: Xray's observatory
         // measures it, so the balancer's choice among servers is foreseeable.
         int checkDelayMs = 0;
+        // Where the Xray server listens and the link points: another address needs a launcher
+        // that starts the servers where it is (a network namespace of the test's own).
+        QString host = QStringLiteral("127.0.0.1");
+        // Put before each program the server starts ("ip netns exec NAME", say).
+        QStringList launcher;
     };
 
     explicit RealityServer(Options options);
