@@ -78,16 +78,15 @@ QString KeyCardModel::statusDescription() const {
     return _connection.isOnline() ? QStringLiteral("online") : QStringLiteral("offline");
 }
 
-QString KeyCardModel::connectLabelKey() const {
-    return _connection.state() == ConnectionProviderState::disconnect
-               ? QStringLiteral("connect")
-               : QStringLiteral("disconnect");
+TextKey KeyCardModel::connectLabelKey() const {
+    return _connection.state() == ConnectionProviderState::disconnect ? TextKey::connect
+                                                                      : TextKey::disconnect;
 }
 
 QString KeyCardModel::text(const VpnKeyNew& key, bool connected, const KeyLocations& locations,
                            const LocaleCustom& locale) {
     if (!connected) {
-        return locale.text(QStringLiteral("disconnected"));
+        return locale.text(TextKey::disconnected);
     }
     if (key.vlessStatics.size() == 1) {
         if (const VlessStaticPtr& only = key.vlessStatics.first()) {
@@ -100,7 +99,7 @@ QString KeyCardModel::text(const VpnKeyNew& key, bool connected, const KeyLocati
         return locations.pinned->address;
     }
     if (!locations.active) {
-        return locale.text(QStringLiteral("serversNotAvailable"));
+        return locale.text(TextKey::serversNotAvailable);
     }
     return locations.active->address;
 }

@@ -174,12 +174,12 @@ QCoro::Task<void> ChangeLocationDialog::show(QWidget* from, AppState& appState,
 
 void ChangeLocationDialog::_redraw() {
     const LocaleCustom& locale = _appState.localeCustom();
-    _close->setAccessibleName(locale.text(QStringLiteral("close")));
+    _close->setAccessibleName(locale.text(TextKey::close));
     _close->setToolTip(_close->accessibleName());
-    _sort->setAccessibleName(locale.text(QStringLiteral("sort")));
+    _sort->setAccessibleName(locale.text(TextKey::sort));
     _sort->setToolTip(_sort->accessibleName());
-    _byAlphabet->setLabel(locale.text(QStringLiteral("alphabetically")));
-    _byPing->setLabel(locale.text(QStringLiteral("byPing")));
+    _byAlphabet->setLabel(locale.text(TextKey::alphabetically));
+    _byPing->setLabel(locale.text(TextKey::byPing));
     _byAlphabet->setActive(_model->sortType() == VlessSortType::byAlphabet);
     _byPing->setActive(_model->sortType() == VlessSortType::byPing);
     _sortOptions->setVisible(_model->showSortOptions());

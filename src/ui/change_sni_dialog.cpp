@@ -152,8 +152,8 @@ QSize ChangeSniDialog::sizeHint() const {
 }
 
 void ChangeSniDialog::_redraw() {
-    _update->setLabel(_appState.localeCustom().text(QStringLiteral("updateMasks")));
-    _close->setAccessibleName(_appState.localeCustom().text(QStringLiteral("close")));
+    _update->setLabel(_appState.localeCustom().text(TextKey::updateMasks));
+    _close->setAccessibleName(_appState.localeCustom().text(TextKey::close));
     _body->setCurrentWidget(_isLoading ? _body->widget(0) : _content);
     if (!_isLoading && _shownSnis != _appState.allowedSnis()) {
         _rebuildRows();

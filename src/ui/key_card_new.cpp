@@ -209,10 +209,10 @@ void KeyCardNew::_redraw() {
     if (_location->picture() != flag) {
         _location->setPicture(flag);
     }
-    _refresh->setAccessibleName(locale.text(QStringLiteral("refresh")));
-    _location->setAccessibleName(locale.text(QStringLiteral("location")));
+    _refresh->setAccessibleName(locale.text(TextKey::refresh));
+    _location->setAccessibleName(locale.text(TextKey::location));
     // Not "settings": that is the main page's button, and a screen reader lists both.
-    _settings->setAccessibleName(locale.text(QStringLiteral("keySettings")));
+    _settings->setAccessibleName(locale.text(TextKey::keySettings));
 
     const QString status = _model->text(locale);
     setIfChanged(_status, status);
@@ -225,10 +225,10 @@ void KeyCardNew::_redraw() {
 
     _connect->setLabel(locale.text(_model->connectLabelKey()));
 
-    _fullMask = locale.text(QStringLiteral("mask")) + QStringLiteral(": ") + key.overrideSni;
+    _fullMask = locale.text(TextKey::mask) + QStringLiteral(": ") + key.overrideSni;
     _mask->setAccessibleName(_fullMask);
-    _maskHelp->setAccessibleName(locale.text(QStringLiteral("maskHelp")));
-    _maskChange->setAccessibleName(locale.text(QStringLiteral("change")));
+    _maskHelp->setAccessibleName(locale.text(TextKey::maskHelp));
+    _maskChange->setAccessibleName(locale.text(TextKey::change));
     _maskHelp->setToolTip(_maskHelp->accessibleName());
     _maskChange->setToolTip(_maskChange->accessibleName());
     _elide();
@@ -315,14 +315,14 @@ QCoro::Task<void> KeyCardNew::updateKey() {
     const bool replaced = co_await _model->updateKey();
     if (!replaced && self && isVisible()) {
         showErrorDialog(this, _appState,
-                        _appState.localeCustom().text(QStringLiteral("notUpdateAccessKey")));
+                        _appState.localeCustom().text(TextKey::notUpdateAccessKey));
     }
 }
 
 void KeyCardNew::showChangeLocationDialog() {
     if (_connection.state() != ConnectionProviderState::connect) {
-        InformDialog::show(
-            this, _appState.localeCustom().text(QStringLiteral("locationDialogWithoutConnection")));
+        InformDialog::show(this,
+                           _appState.localeCustom().text(TextKey::locationDialogWithoutConnection));
         return;
     }
     if (_model->isConnected()) {
@@ -333,8 +333,8 @@ void KeyCardNew::showChangeLocationDialog() {
 
 void KeyCardNew::showChangeSniDialog() {
     if (_connection.state() != ConnectionProviderState::disconnect) {
-        InformDialog::show(this, _appState.localeCustom().text(
-                                     QStringLiteral("notChangeSniDialogWithConnection")));
+        InformDialog::show(
+            this, _appState.localeCustom().text(TextKey::notChangeSniDialogWithConnection));
         return;
     }
     if (Navigator* navigator = Navigator::of(this)) {

@@ -85,7 +85,7 @@ NewVersionDialog::NewVersionDialog(AppState& appState, UpdateDownload* download,
 }
 
 QString NewVersionDialog::progressText(const AppState& appState, int percent) {
-    return appState.localeCustom().text(QStringLiteral("loading")) + QLatin1Char(' ') +
+    return appState.localeCustom().text(TextKey::loading) + QLatin1Char(' ') +
            QString::number(percent) + QStringLiteral("%...");
 }
 
@@ -100,8 +100,8 @@ void NewVersionDialog::showPercent(int percent) {
 }
 
 void NewVersionDialog::_redraw() {
-    _close->setAccessibleName(_appState.localeCustom().text(QStringLiteral("close")));
-    _cancel->setLabel(_appState.localeCustom().text(QStringLiteral("cancel")));
+    _close->setAccessibleName(_appState.localeCustom().text(TextKey::close));
+    _cancel->setLabel(_appState.localeCustom().text(TextKey::cancel));
     showPercent(_download ? _download->downloadPercent() : _percent);
 }
 

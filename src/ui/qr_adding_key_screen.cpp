@@ -205,15 +205,15 @@ void QrAddingKeyScreen::_closeWithError(const QString& text) {
 
 void QrAddingKeyScreen::_redraw() {
     const LocaleCustom& locale = _appState.localeCustom();
-    const QString title = locale.text(QStringLiteral("addingKey"));
+    const QString title = locale.text(TextKey::addingKey);
     _title->setText(QFontMetrics(_title->font())
                         .elidedText(title, Qt::ElideRight, std::max(0, _title->width())));
     _title->setToolTip(title);
     _titleBar->setAccessibleName(title);
-    _description->setText(locale.text(QStringLiteral("qrAddingKeyDescr")));
-    _spent->setText(locale.text(QStringLiteral("qrCodeSpent")));
-    _newCode->setLabel(locale.text(QStringLiteral("newQrCode")));
-    _close->setAccessibleName(locale.text(QStringLiteral("close")));
+    _description->setText(locale.text(TextKey::qrAddingKeyDescr));
+    _spent->setText(locale.text(TextKey::qrCodeSpent));
+    _newCode->setLabel(locale.text(TextKey::newQrCode));
+    _close->setAccessibleName(locale.text(TextKey::close));
     setAccessibleName(title);
 }
 

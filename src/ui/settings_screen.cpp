@@ -141,8 +141,8 @@ void SettingsScreen::_redraw() {
             _options[i][j]->set(options[j].label, options[j].selected, options[j].onTap);
         }
     }
-    setAccessibleName(_appState.localeCustom().text(QStringLiteral("settings")));
-    _close->setAccessibleName(_appState.localeCustom().text(QStringLiteral("close")));
+    setAccessibleName(_appState.localeCustom().text(TextKey::settings));
+    _close->setAccessibleName(_appState.localeCustom().text(TextKey::close));
     const bool offer = _model.offersReturnToStable();
     _returnText->setText(_model.returnText());
     _returnText->setVisible(offer);

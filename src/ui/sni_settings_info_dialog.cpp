@@ -93,11 +93,11 @@ QString SniSettingsInfoDialog::description() const {
 
 void SniSettingsInfoDialog::_retranslate() {
     const LocaleCustom& locale = _appState.localeCustom();
-    _titleText = locale.text(QStringLiteral("masking(sni)"));
+    _titleText = locale.text(TextKey::maskingSni);
     setAccessibleName(_titleText);
     _title->setAccessibleName(_titleText);
-    _body->setText(locale.text(QStringLiteral("trafficMaskingDescr")));
-    _close->setAccessibleName(locale.text(QStringLiteral("close")));
+    _body->setText(locale.text(TextKey::trafficMaskingDescr));
+    _close->setAccessibleName(locale.text(TextKey::close));
     _elideTitle();
     updateGeometry();
 }

@@ -110,11 +110,11 @@ WithoutKeysPanel::WithoutKeysPanel(AppState& appState, ConnectionProvider& conne
 
 void WithoutKeysPanel::_retranslate() {
     const LocaleCustom& locale = _appState.localeCustom();
-    _description->setText(locale.text(QStringLiteral("withoutKeyDescription")));
-    _qr->setAccessibleName(locale.text(QStringLiteral("qrCode")));
+    _description->setText(locale.text(TextKey::withoutKeyDescription));
+    _qr->setAccessibleName(locale.text(TextKey::qrCode));
     _qr->setToolTip(_qr->accessibleName());
-    _enterKey->setLabel(locale.text(QStringLiteral("enterKey")));
-    _buyNewKey->setLabel(locale.text(QStringLiteral("buyNewKey")));
+    _enterKey->setLabel(locale.text(TextKey::enterKey));
+    _buyNewKey->setLabel(locale.text(TextKey::buyNewKey));
 }
 
 bool WithoutKeysPanel::buyNewKey() {

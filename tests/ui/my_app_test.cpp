@@ -253,8 +253,7 @@ TEST_F(MyAppTest, BetaBannerShowsTheNoticeFirstThenTheUpdateDialog) {
         open({{"current_version", version("1.4.7", {{"has_beta", true}})}, {"new_version", next}});
     MyButton* banner = root.mainPage()->updateBanner();
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 10000));
-    EXPECT_EQ(banner->label(),
-              registry->appState().localeCustom().text(QStringLiteral("updateVPNClient")));
+    EXPECT_EQ(banner->label(), registry->appState().localeCustom().text(TextKey::updateVPNClient));
     click(banner);
     ASSERT_TRUE(root.navigator()->canPop());
     auto* notice = qobject_cast<InformDialog*>(root.navigator()->routes().last());
@@ -262,11 +261,10 @@ TEST_F(MyAppTest, BetaBannerShowsTheNoticeFirstThenTheUpdateDialog) {
     ASSERT_EQ(notice->buttons().size(), 2);
     EXPECT_EQ(notice->buttons()[0]->label(), QStringLiteral("Обновить"));
     EXPECT_EQ(notice->buttons()[1]->label(), QStringLiteral("Закрыть"));
-    EXPECT_TRUE(
-        notice->message().startsWith(registry->appState()
-                                         .localeCustom()
-                                         .text(QStringLiteral("betaVersionNotificationWindows"))
-                                         .left(20)));
+    EXPECT_TRUE(notice->message().startsWith(registry->appState()
+                                                 .localeCustom()
+                                                 .text(TextKey::betaVersionNotificationWindows)
+                                                 .left(20)));
     click(notice->buttons()[0]);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
