@@ -1,11 +1,12 @@
 #include "core/log.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include "platform/console.h"
 
 std::optional<QString> Log::_file;
 
@@ -39,7 +40,7 @@ QByteArray Log::formatLine(std::chrono::system_clock::time_point when, const QSt
 void Log::initFile() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty()) {
-        qInfo().noquote() << "LOG init file error: no documents folder";
+        qCInfo(talvoCore).noquote() << "LOG init file error: no documents folder";
         return;
     }
     if (!_file) {
@@ -48,16 +49,16 @@ void Log::initFile() {
     const QString path = *_file;
     const QFileInfo info(path);
     if (info.exists() && info.size() > maxSizeBytes) {
-        qInfo().noquote() << "Delete log file";
+        qCInfo(talvoCore).noquote() << "Delete log file";
         if (!QFile::remove(path)) {
-            qInfo().noquote() << "LOG init file error: cannot delete the oversized file";
+            qCInfo(talvoCore).noquote() << "LOG init file error: cannot delete the oversized file";
             return;
         }
     }
     QDir().mkpath(documents);
     QFile f(path);
     if (!f.open(QIODevice::Append)) {
-        qInfo().noquote() << "LOG init file error:" << f.errorString();
+        qCInfo(talvoCore).noquote() << "LOG init file error:" << f.errorString();
     }
 }
 
@@ -71,13 +72,13 @@ void Log::log(const QString& message) {
     // A line is a few dozen bytes: appending it straight away keeps lines in call order.
     QFile f(*_file);
     if (!f.open(QIODevice::Append | QIODevice::Unbuffered)) {
-        qInfo().noquote() << "LOG write error:" << f.errorString();
+        qCInfo(talvoCore).noquote() << "LOG write error:" << f.errorString();
         return;
     }
     const qint64 before = f.size();
     const QByteArray line = formatLine(std::chrono::system_clock::now(), message);
     if (f.write(line) != line.size()) {
-        qInfo().noquote() << "LOG write error:" << f.errorString();
+        qCInfo(talvoCore).noquote() << "LOG write error:" << f.errorString();
         // A full disk may take part of a line: cut it off, so the next line starts on its own.
         f.resize(before);
     }

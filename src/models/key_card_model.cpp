@@ -1,6 +1,5 @@
 #include "models/key_card_model.h"
 
-#include <QDebug>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -8,6 +7,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "connection/connection_provider.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ QString KeyCardModel::text(const VpnKeyNew& key, bool connected, const KeyLocati
         if (const VlessStaticPtr& only = key.vlessStatics.first()) {
             return only->address;
         }
-        qDebug().noquote() << "text error: the only server is missing";
+        qCDebug(talvoUi).noquote() << "text error: the only server is missing";
         return unknownAddress;
     }
     if (locations.pinned) {

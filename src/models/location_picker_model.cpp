@@ -1,6 +1,5 @@
 #include "models/location_picker_model.h"
 
-#include <QDebug>
 #include <QHash>
 #include <exception>
 
@@ -8,6 +7,7 @@
 #include "keys/location_search.h"
 #include "keys/vless_location_new.h"
 #include "models/location_source.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ void LocationPickerModel::setSearchText(const QString& text) {
         _rebuild();
         Q_EMIT searchResultsChanged();
     } catch (const std::exception& error) {
-        qDebug().noquote() << "Search location error:" << error.what();
+        qCDebug(talvoUi).noquote() << "Search location error:" << error.what();
         _searchResults.reset();
         _rebuild();
     }
