@@ -10,6 +10,7 @@
 
 #include "core/service_domains.h"
 #include "screen_fixture.h"
+#include "support/vless_link.h"
 #include "ui/alien_key_dialog.h"
 #include "ui/barrier.h"
 #include "ui/delete_key_dialog.h"
@@ -26,10 +27,7 @@
 namespace {
 
 QString sampleLink(const QString& title = QStringLiteral("Finland 1")) {
-    return QStringLiteral(
-               "vless://uuid-1@h.example:443?type=tcp&security=reality&pbk=PBK&sid=ab"
-               "&fp=chrome&flow=xtls-rprx-vision&sni=s.example#") +
-           title;
+    return VlessLink{.title = title}.text();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "fakes/test_tls.h"
 #include "screen_fixture.h"
 #include "support/fake_cores.h"
+#include "support/vless_link.h"
 #include "ui/about_tab.h"
 #include "ui/barrier.h"
 #include "ui/error_dialog.h"
@@ -37,9 +38,8 @@ VpnKeyPtr sampleKey(const QString& title) {
     auto key = std::make_shared<VpnKeyNew>();
     key->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     key->title = title;
-    key->vlessStatics.append(VpnKeyImport::fromStaticLink(QStringLiteral(
-        "vless://uuid-1@192.0.2.1:443?type=tcp&security=reality&pbk=PBK&sid=ab&fp=chrome"
-        "&flow=xtls-rprx-vision&sni=s.example#Finland")));
+    key->vlessStatics.append(VpnKeyImport::fromStaticLink(
+        VlessLink{.host = QStringLiteral("192.0.2.1"), .title = QStringLiteral("Finland")}.text()));
     return key;
 }
 
