@@ -1,7 +1,6 @@
 #include "ui/change_location_dialog.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -14,6 +13,7 @@
 #include "models/location_picker_model.h"
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/border_painter.h"
+#include "ui/kit/kit_accessible.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button_b.h"
 #include "ui/kit/my_button_c.h"
@@ -25,14 +25,6 @@
 #include "ui/navigator.h"
 
 namespace {
-
-// Screen readers announce the picker as a dialog named by its title.
-QAccessibleInterface* pickerAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String("ChangeLocationDialog") && object && object->isWidgetType()) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
-    }
-    return nullptr;
-}
 
 constexpr double widthFraction = 0.64;
 constexpr double heightFraction = 1.05;
@@ -73,8 +65,8 @@ ChangeLocationDialog::~ChangeLocationDialog() {
 }
 
 void ChangeLocationDialog::_build() {
-    static const bool accessibleInstalled = (QAccessible::installFactory(&pickerAccessible), true);
-    Q_UNUSED(accessibleInstalled);
+    // Screen readers announce the picker as a dialog named by its title.
+    KitAccessible::announceAs(this, QAccessible::Dialog);
     setAccessibleName(titleText);
     setAttribute(Qt::WA_OpaquePaintEvent);
     _model = new LocationPickerModel(*_source, _appState.localeCustom());

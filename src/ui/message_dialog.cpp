@@ -1,7 +1,6 @@
 #include "ui/message_dialog.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,20 +12,13 @@
 
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/border_painter.h"
+#include "ui/kit/kit_accessible.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/pictures.h"
 #include "ui/kit/size_factor.h"
 
 namespace {
-
-// Screen readers announce a message dialog as a dialog named by its title.
-QAccessibleInterface* dialogAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String("MessageDialog") && object && object->isWidgetType()) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
-    }
-    return nullptr;
-}
 
 constexpr double widthFraction = 0.6;
 constexpr double titleBarFraction = 0.055;
@@ -37,8 +29,8 @@ constexpr double buttonGapFraction = 0.012;
 }  // namespace
 
 MessageDialog::MessageDialog(Body body, QWidget* parent) : QWidget(parent), _body(body) {
-    static const bool accessibleInstalled = (QAccessible::installFactory(&dialogAccessible), true);
-    Q_UNUSED(accessibleInstalled);
+    // Screen readers announce a message dialog as a dialog named by its title.
+    KitAccessible::announceAs(this, QAccessible::Dialog);
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Children without a background of their own (the scrolled body) show the dialog's grey.
     QPalette grey = palette();
