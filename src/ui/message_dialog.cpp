@@ -4,14 +4,12 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "ui/kit/app_fonts.h"
-#include "ui/kit/border_painter.h"
 #include "ui/kit/kit_accessible.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"
@@ -28,7 +26,7 @@ constexpr double paddingFraction = 0.025;
 constexpr double buttonGapFraction = 0.012;
 }  // namespace
 
-MessageDialog::MessageDialog(Body body, QWidget* parent) : QWidget(parent), _body(body) {
+MessageDialog::MessageDialog(Body body, QWidget* parent) : BevelPanel(parent), _body(body) {
     // Screen readers announce a message dialog as a dialog named by its title.
     KitAccessible::announceAs(this, QAccessible::Dialog);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -172,12 +170,6 @@ int MessageDialog::heightForWidth(int width) const {
         height += button->sizeHint().height() + gap;
     }
     return height;
-}
-
-void MessageDialog::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), KitColors::grey);
-    BorderPainter::paint(painter, rect(), sizeFactor(this) * 0.003);
 }
 
 void MessageDialog::resizeEvent(QResizeEvent* event) {
