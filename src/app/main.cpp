@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QDebug>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
@@ -22,6 +21,7 @@
 #include "keys/vpn_keys_provider.h"
 #include "models/app_state.h"
 #include "models/model_registry.h"
+#include "platform/console.h"
 #include "platform/dll.h"
 #include "platform/freed_memory.h"
 #include "platform/http.h"
@@ -36,6 +36,7 @@
 #include "ui/my_app.h"
 
 int main(int argc, char** argv) {
+    Console::installMessageHandler();
     // Before anything is read or written: without a home the store would land under /.local.
     // Both languages, since the chosen one is kept in the store that cannot be found.
     if (const Result<void> home = UserHome::check(); !home) {
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QString::fromLatin1(AppInfo::desktopId));
     const InstalledLayout layout = InstalledLayout::ofThisProgram();
     if (const Result<void> entered = layout.enter(); !entered) {
-        qWarning("%s", qPrintable(entered.error()));
+        qCWarning(talvoCore, "%s", qPrintable(entered.error()));
     }
     // The window only hides on close; the process lives in the tray until "Quit".
     QApplication::setQuitOnLastWindowClosed(false);
@@ -97,8 +98,9 @@ int main(int argc, char** argv) {
                                     nullptr, VpnKeysProvider::Reading::whenStarted);
     windowLock.whenSettled(&vpnKeysProvider, [&windowLock, &vpnKeysProvider] {
         if (!windowLock.isHeld()) {
-            qInfo().noquote() << "Another program holds the key store's lock; keys changed from"
-                              << "talvovpn-cli meanwhile may be written over";
+            qCInfo(talvoKeys).noquote()
+                << "Another program holds the key store's lock; keys changed from"
+                << "talvovpn-cli meanwhile may be written over";
         }
         vpnKeysProvider.startReading();
     });

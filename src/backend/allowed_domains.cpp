@@ -1,7 +1,8 @@
 #include "backend/allowed_domains.h"
 
-#include <QDebug>
 #include <QPointer>
+
+#include "platform/console.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ QCoro::Task<void> AllowedDomains::refresh(Api::Config config, Api::Limits limits
     const auto answer = co_await Api::getAllowedDomains(std::move(config), limits);
     if (auto list = domainsFrom(answer)) {
         domains = std::move(*list);
-        qDebug().noquote() << "domains test: " + domains.join(QStringLiteral(", "));
+        qCDebug(talvoBackend).noquote() << "domains test: " + domains.join(QStringLiteral(", "));
     } else {
         domains.clear();
     }

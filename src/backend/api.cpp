@@ -1,11 +1,11 @@
 #include "backend/api.h"
 
-#include <QDebug>
 #include <QPointer>
 #include <QTimer>
 
 #include "backend/first_answer.h"
 #include "core/deployment_settings.h"
+#include "platform/console.h"
 #include "platform/http.h"
 #include "platform/signal_wait.h"
 
@@ -89,7 +89,7 @@ QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedDomains(Config config, Limi
             _request(joinUrl(config.baseUrls[i], allowedDomainPath)), "POST", body, httpLimits);
         if (result) {
             ApiAnswer answer = toApiAnswer(result.value());
-            qDebug().noquote() << "test response: " + consoleText(answer);
+            qCDebug(talvoBackend).noquote() << "test response: " + consoleText(answer);
             co_return answer;
         }
     }
@@ -116,7 +116,7 @@ QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedSni() {
         if (result) {
             co_return toApiAnswer(result.value());
         }
-        qDebug().noquote() << "SNIS RESPONSE: " + result.error();
+        qCDebug(talvoBackend).noquote() << "SNIS RESPONSE: " + result.error();
         if (*alive) {
             ++self->_baseUrlIndex;
         }

@@ -1,8 +1,9 @@
 #include "backend/app_version.h"
 
-#include <QDebug>
 #include <stdexcept>
 #include <string>
+
+#include "platform/console.h"
 
 using json = nlohmann::json;
 
@@ -70,7 +71,8 @@ std::optional<AppVersion> AppVersion::fromJson(const json& value) {
         }
         return record;
     } catch (const std::exception& e) {
-        qInfo().noquote() << "ERROR: AppVersion.fromJson: " + QString::fromUtf8(e.what());
+        qCInfo(talvoBackend).noquote()
+            << "ERROR: AppVersion.fromJson: " + QString::fromUtf8(e.what());
         return std::nullopt;
     }
 }

@@ -1,6 +1,5 @@
 #include "backend/app_version_provider.h"
 
-#include <QDebug>
 #include <QPointer>
 #include <QUrl>
 #include <stdexcept>
@@ -10,6 +9,7 @@
 #include "core/locale_custom.h"
 #include "core/preferences.h"
 #include "platform/bounded_http.h"
+#include "platform/console.h"
 #include "platform/http_client.h"
 
 using json = nlohmann::json;
@@ -145,10 +145,10 @@ QCoro::Task<> AppVersionProvider::checkAppVersion() {
         } else {
             const int status = reply.value().status;
             const QByteArray& answer = reply.value().body;
-            qInfo().noquote()
+            qCInfo(talvoBackend).noquote()
                 << QStringLiteral("Response.statusCode checkAppVersion: %1").arg(status);
-            qInfo().noquote() << QStringLiteral("Response checkAppVersion: ") +
-                                     QString::fromUtf8(answer);
+            qCInfo(talvoBackend).noquote()
+                << QStringLiteral("Response checkAppVersion: ") + QString::fromUtf8(answer);
             if (status < 200 || status > 299) {
                 error = QStringLiteral("status %1").arg(status);
             } else if (status == 200) {
@@ -162,7 +162,7 @@ QCoro::Task<> AppVersionProvider::checkAppVersion() {
     }
 
     if (!error.isEmpty()) {
-        qInfo().noquote() << QStringLiteral("ERROR: checkAppVersion: ") + error;
+        qCInfo(talvoBackend).noquote() << QStringLiteral("ERROR: checkAppVersion: ") + error;
         _clearRecords();
     } else if (records) {
         _currentVersion = std::move(records->current);

@@ -1,7 +1,6 @@
 #include "backend/update_download.h"
 
 #include <qcoro/qcorosignal.h>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +10,7 @@
 #include "backend/sftp_fetch.h"
 #include "core/deployment_settings.h"
 #include "core/log.h"
+#include "platform/console.h"
 #include "platform/http.h"
 #include "platform/signal_wait.h"
 #include "platform/worker.h"
@@ -249,21 +249,21 @@ QCoro::Task<> UpdateDownload::downloadUpdateSFTP(QString fileName) {
         if (_cancelled) {
             return;
         }
-        qInfo().noquote() << QStringLiteral("onError: ") + error;
+        qCInfo(talvoBackend).noquote() << QStringLiteral("onError: ") + error;
         candel(downloadErrorText + error);
     });
     connect(fetch, &SftpFetch::failed, this, [this](const QString& error) {
         if (_cancelled) {
             return;
         }
-        qInfo().noquote() << QStringLiteral("SFTP ERROR: ") + error;
+        qCInfo(talvoBackend).noquote() << QStringLiteral("SFTP ERROR: ") + error;
         candel(downloadErrorText + error);
     });
     connect(fetch, &SftpFetch::sftpClientFailed, this, [this](const QString& error) {
         if (_cancelled) {
             return;
         }
-        qInfo().noquote() << QStringLiteral("SFTP ERROR: ") + error;
+        qCInfo(talvoBackend).noquote() << QStringLiteral("SFTP ERROR: ") + error;
         candel(sftpClientNotCreatedText);
     });
     connect(fetch, &SftpFetch::finished, this, [this] { _sftpComplete = !_cancelled; });

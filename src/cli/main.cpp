@@ -12,6 +12,7 @@
 #include "core/preferences.h"
 #include "core/user_home.h"
 #include "platform/bounded_read.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ QCoro::Task<void> runCommand(CliCommand command, QStringList args, CliContext* c
 }  // namespace
 
 int main(int argc, char** argv) {
+    Console::installMessageHandler();
     QCoreApplication app(argc, argv);
     AppInfo::applyApplicationIdentity();
     QTextStream out(stdout);

@@ -1,6 +1,5 @@
 #include "connection/connection_provider.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +12,7 @@
 #include "connection/net_adapters.h"
 #include "core/deployment_settings.h"
 #include "core/preferences.h"
+#include "platform/console.h"
 #include "platform/dll.h"
 #include "platform/pause.h"
 #include "platform/safe_file.h"
@@ -126,7 +126,7 @@ ConnectionProvider::ConnectionProvider(Preferences& preferences, Dll& dll, NetAd
         if (_state == ConnectionProviderState::connect && _cores && _cores->xray &&
             _cores->xray->recentOutput().contains("x509:")) {
             _errorMessage = xrayError + keyRefusedText;
-            qDebug().noquote() << *_errorMessage;
+            qCDebug(talvoConnection).noquote() << *_errorMessage;
             disconnect();
         }
     });
@@ -179,10 +179,10 @@ QCoro::Task<void> ConnectionProvider::connect(VpnKeyPtr key) {
     } else {
         _changeState(ConnectionProviderState::reconnecting);
         if (const auto stopped = _dll.stopSingBox(); !stopped) {
-            qDebug().noquote() << "ERROR connect:" << stopped.error();
+            qCDebug(talvoConnection).noquote() << "ERROR connect:" << stopped.error();
         }
         if (const auto cleared = _dll.setSystemProxy(std::nullopt); !cleared) {
-            qDebug().noquote() << "ERROR connect:" << cleared.error();
+            qCDebug(talvoConnection).noquote() << "ERROR connect:" << cleared.error();
         }
         _netAdapters.deleteUnknowns();
         // The old cores keep StopSingBox's grace to end by themselves (sing-box takes its
@@ -204,7 +204,7 @@ QCoro::Task<void> ConnectionProvider::connect(VpnKeyPtr key) {
 
 void ConnectionProvider::_fail(const QString& prefix, const QString& error) {
     _errorMessage = prefix + error;
-    qDebug().noquote() << *_errorMessage;
+    qCDebug(talvoConnection).noquote() << *_errorMessage;
     _state = ConnectionProviderState::disconnect;
     Q_EMIT changed();
 }
@@ -235,7 +235,7 @@ void ConnectionProvider::_watchCore(CoreProcess& core, quint64 sequence, const Q
                 return;
             }
             _errorMessage = prefix + name + QStringLiteral(" ended: ") + how;
-            qDebug().noquote() << *_errorMessage;
+            qCDebug(talvoConnection).noquote() << *_errorMessage;
             disconnect();
         });
 }
@@ -454,7 +454,7 @@ QCoro::Task<void> ConnectionProvider::_disconnectWindows(quint64 sequence,
     }
     if (!error.isEmpty()) {
         _errorMessage = stoppingFailed + error;
-        qDebug().noquote() << *_errorMessage;
+        qCDebug(talvoConnection).noquote() << *_errorMessage;
         Q_EMIT changed();
     }
     co_await Pause(this, _timings.pause);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QDebug>
 #include <QPointer>
 #include <memory>
 #include "platform/http.h"
@@ -12,6 +11,7 @@
 #include "connection/location_status.h"
 #include "connection/utils.h"
 #include "core/preferences.h"
+#include "platform/console.h"
 
 LocationMonitor::LocationMonitor(const ConnectionProvider& connection, Preferences& preferences,
                                  std::optional<QString> connectivityCheckUrl)
@@ -85,8 +85,8 @@ void LocationMonitor::pinFirstLocation() {
             return;
         }
     }
-    qDebug().noquote() << "test error:"
-                       << "no location without an excluded word";
+    qCDebug(talvoConnection).noquote() << "test error:"
+                                       << "no location without an excluded word";
 }
 
 void LocationMonitor::_onPoll() {
@@ -99,8 +99,8 @@ QCoro::Task<void> LocationMonitor::_checkConnection() {
     const bool connected = _connection.state() == ConnectionProviderState::connect;
     if (!connected || !_connectivityCheckUrl) {
         if (connected) {
-            qDebug().noquote() << "ERROR _checkConnection:"
-                               << "no connectivity check address is configured";
+            qCDebug(talvoConnection).noquote() << "ERROR _checkConnection:"
+                                               << "no connectivity check address is configured";
         }
         _isOnline = false;
         Q_EMIT changed();
@@ -118,11 +118,11 @@ QCoro::Task<void> LocationMonitor::_checkConnection() {
         co_return;
     }
     if (!answer && answer.error() == BoundedHttp::timeoutError) {
-        qDebug().noquote() << "ERROR _checkConnection:"
-                           << "no answer within the time limit";
+        qCDebug(talvoConnection).noquote() << "ERROR _checkConnection:"
+                                           << "no answer within the time limit";
     } else if (!answer) {
         // The error's kind only: Qt's texts quote the address, a deployment value.
-        qDebug().noquote() << "ERROR _checkConnection:" << answer.error();
+        qCDebug(talvoConnection).noquote() << "ERROR _checkConnection:" << answer.error();
     }
     _isOnline = answer && answer.value().status == 204;
     Q_EMIT changed();
@@ -149,11 +149,11 @@ QCoro::Task<void> LocationMonitor::_getPings() {
         co_return;
     }
     if (!reply.ok()) {
-        qDebug().noquote() << "ERROR _getPings:" << reply.error();
+        qCDebug(talvoConnection).noquote() << "ERROR _getPings:" << reply.error();
     } else if (KeyLocations* key = _current()) {
         if (const Result<void> applied = LocationStatus::applyDelays(*key, reply.value());
             !applied) {
-            qDebug().noquote() << "ERROR _getPings:" << applied.error();
+            qCDebug(talvoConnection).noquote() << "ERROR _getPings:" << applied.error();
         }
         if (everyServerUnreachable(reply.value())) {
             Q_EMIT everyServerFailed();
@@ -184,8 +184,8 @@ QCoro::Task<void> LocationMonitor::_getCurrentVlessStatic() {
     if (!reply.ok()) {
         error = reply.error();
     } else {
-        qDebug().noquote() << "balancerInfo:" << reply.value().principleTargetTags
-                           << reply.value().overrideTarget;
+        qCDebug(talvoConnection).noquote()
+            << "balancerInfo:" << reply.value().principleTargetTags << reply.value().overrideTarget;
         if (KeyLocations* key = _current()) {
             if (const Result<void> applied = LocationStatus::applyBalancerInfo(*key, reply.value());
                 !applied) {
@@ -194,7 +194,7 @@ QCoro::Task<void> LocationMonitor::_getCurrentVlessStatic() {
         }
     }
     if (!error.isEmpty()) {
-        qDebug().noquote() << "_getCurrentVlessStatic ERROR:" << error;
+        qCDebug(talvoConnection).noquote() << "_getCurrentVlessStatic ERROR:" << error;
         if (KeyLocations* key = _current()) {
             key->active = nullptr;
             key->pinned = nullptr;
@@ -219,8 +219,8 @@ QCoro::Task<void> LocationMonitor::_changeLocation(QString target) {
     QCoro::Task<Result<void>> overriding =
         channel->overrideBalancerTarget(GetConfig::balancerTag, target);
     if (!_preferences.writeLastTag(target)) {
-        qDebug().noquote() << "ERROR changeLocation:"
-                           << "the last tag could not be stored";
+        qCDebug(talvoConnection).noquote() << "ERROR changeLocation:"
+                                           << "the last tag could not be stored";
     }
     deleteConnections(_connection.tunControllerPort());
     // The balancer is read once the override is in: read beside it, it could still name the

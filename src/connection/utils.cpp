@@ -1,11 +1,11 @@
 #include "connection/utils.h"
 
-#include <QDebug>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QStringList>
 
 #include "platform/bounded_http.h"
+#include "platform/console.h"
 #include "platform/http.h"
 #include "platform/pause.h"
 
@@ -78,14 +78,16 @@ QCoro::Task<void> deleteConnections(std::optional<int> port, std::chrono::millis
     const Result<BoundedHttp::Answer> answer = co_await BoundedHttp::sendWithFreshClient(
         request, "DELETE", {}, limits, HttpClientOptions{.direct = true});
     if (!answer && answer.error() == BoundedHttp::timeoutError) {
-        qDebug().noquote() << "ERROR deleteConnections: no answer within" << limit.count() << "ms";
+        qCDebug(talvoConnection).noquote()
+            << "ERROR deleteConnections: no answer within" << limit.count() << "ms";
         co_return;
     }
     // Any HTTP status is an answer; only a transport failure is an error.
     if (!answer) {
-        qDebug().noquote() << "ERROR deleteConnections:" << answer.error();
+        qCDebug(talvoConnection).noquote() << "ERROR deleteConnections:" << answer.error();
         co_return;
     }
-    qDebug().noquote() << "deleteConnections STATUS CODE:" << answer.value().status;
-    qDebug().noquote() << "deleteConnections RESPONSE:" << QString::fromUtf8(answer.value().body);
+    qCDebug(talvoConnection).noquote() << "deleteConnections STATUS CODE:" << answer.value().status;
+    qCDebug(talvoConnection).noquote()
+        << "deleteConnections RESPONSE:" << QString::fromUtf8(answer.value().body);
 }

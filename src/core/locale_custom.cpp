@@ -8,6 +8,10 @@ LocaleCustom::LocaleCustom(const QString& maskingExampleSite, const QString& sup
       _locales{&_ruLocale, &_enLocale},
       _currentLocale(&_ruLocale) {}
 
+QString LocaleCustom::text(TextKey key) const {
+    return _currentLocale->value(LocaleTexts::name(key));
+}
+
 QString LocaleCustom::text(const QString& key) const {
     return _currentLocale->value(key);
 }

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "core/text_key.h"
+
 using TextMap = QHash<QString, QString>;
 
 // Every translated text of the client in Russian and English, under short keys.
@@ -15,7 +17,10 @@ public:
     explicit LocaleCustom(const QString& maskingExampleSite = {},
                           const QString& supportContact = {});
 
-    // The text of `key` in the language in force; empty when the key is unknown.
+    // The text of `key` in the language in force. Code names its texts this way; every key has
+    // a text in both languages.
+    QString text(TextKey key) const;
+    // The same for a key known only as a string: empty when the table has no such key.
     QString text(const QString& key) const;
 
     // Makes `locale` current if it is one of the two maps; anything else changes nothing.

@@ -1,11 +1,12 @@
 #include "core/log.h"
 
-#include <QDebug>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <ctime>
+
+#include "platform/console.h"
 
 std::optional<QString> Log::_file;
 
@@ -19,28 +20,17 @@ void Log::resetForTests() {
 
 QByteArray Log::formatLine(std::chrono::system_clock::time_point when, const QString& message) {
     using namespace std::chrono;
-    const auto sinceEpoch = duration_cast<microseconds>(when.time_since_epoch());
-    auto seconds = duration_cast<std::chrono::seconds>(sinceEpoch);
-    auto micros = (sinceEpoch - seconds).count();
-    if (micros < 0) {  // before 1970: borrow a second so the fraction stays positive
-        micros += 1000000;
-        seconds -= std::chrono::seconds(1);
-    }
-    const std::time_t t = static_cast<std::time_t>(seconds.count());
-    std::tm local{};
-    localtime_r(&t, &local);
-
-    char stamp[64];
-    const int millis = static_cast<int>(micros / 1000);
-    const int restMicros = static_cast<int>(micros % 1000);
-    int n = std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d",
-                          local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                          local.tm_min, local.tm_sec, millis);
+    // Qt's date time stops at milliseconds; the microseconds the line shows when they are not
+    // zero come from the time point itself. floor keeps the rest positive before 1970.
+    const auto millis = floor<milliseconds>(when);
+    const auto restMicros = duration_cast<microseconds>(when - millis).count();
+    QString stamp = QDateTime::fromMSecsSinceEpoch(millis.time_since_epoch().count())
+                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     if (restMicros != 0) {
-        std::snprintf(stamp + n, sizeof stamp - n, "%03d", restMicros);
+        stamp += QStringLiteral("%1").arg(restMicros, 3, 10, QLatin1Char('0'));
     }
     QByteArray line("Date: ");
-    line += stamp;
+    line += stamp.toLatin1();
     line += " Message: ";
     line += message.toUtf8();
     line += ".\r\n";
@@ -50,7 +40,7 @@ QByteArray Log::formatLine(std::chrono::system_clock::time_point when, const QSt
 void Log::initFile() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty()) {
-        qInfo().noquote() << "LOG init file error: no documents folder";
+        qCInfo(talvoCore).noquote() << "LOG init file error: no documents folder";
         return;
     }
     if (!_file) {
@@ -59,16 +49,16 @@ void Log::initFile() {
     const QString path = *_file;
     const QFileInfo info(path);
     if (info.exists() && info.size() > maxSizeBytes) {
-        qInfo().noquote() << "Delete log file";
+        qCInfo(talvoCore).noquote() << "Delete log file";
         if (!QFile::remove(path)) {
-            qInfo().noquote() << "LOG init file error: cannot delete the oversized file";
+            qCInfo(talvoCore).noquote() << "LOG init file error: cannot delete the oversized file";
             return;
         }
     }
     QDir().mkpath(documents);
     QFile f(path);
     if (!f.open(QIODevice::Append)) {
-        qInfo().noquote() << "LOG init file error:" << f.errorString();
+        qCInfo(talvoCore).noquote() << "LOG init file error:" << f.errorString();
     }
 }
 
@@ -82,13 +72,13 @@ void Log::log(const QString& message) {
     // A line is a few dozen bytes: appending it straight away keeps lines in call order.
     QFile f(*_file);
     if (!f.open(QIODevice::Append | QIODevice::Unbuffered)) {
-        qInfo().noquote() << "LOG write error:" << f.errorString();
+        qCInfo(talvoCore).noquote() << "LOG write error:" << f.errorString();
         return;
     }
     const qint64 before = f.size();
     const QByteArray line = formatLine(std::chrono::system_clock::now(), message);
     if (f.write(line) != line.size()) {
-        qInfo().noquote() << "LOG write error:" << f.errorString();
+        qCInfo(talvoCore).noquote() << "LOG write error:" << f.errorString();
         // A full disk may take part of a line: cut it off, so the next line starts on its own.
         f.resize(before);
     }

@@ -1,7 +1,6 @@
 #include "core/preferences.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +9,7 @@
 
 #include "core/json_text.h"
 #include "platform/bounded_read.h"
+#include "platform/console.h"
 #include "platform/safe_file.h"
 
 using json = nlohmann::ordered_json;
@@ -50,7 +50,7 @@ bool Preferences::open() {
             _values.clear();
             _unreadable = json::object();
             if (_keepDamagedFile()) {
-                qInfo().noquote()
+                qCInfo(talvoCore).noquote()
                     << "Preferences file is damaged; it is kept aside and the store starts empty";
             } else {
                 // Without a copy, replacing the file would lose whatever it still holds.
@@ -58,15 +58,15 @@ bool Preferences::open() {
                 _openError = QStringLiteral(
                     "the preferences file is damaged and could not be kept aside; it is left as "
                     "it is and nothing is written");
-                qInfo().noquote() << "Preferences:" << _openError;
+                qCInfo(talvoCore).noquote() << "Preferences:" << _openError;
             }
             break;
         case Load::refused:
             _values.clear();
             _unreadable = json::object();
             _writable = false;
-            qInfo().noquote() << "Preferences: the file is not read and nothing is written:"
-                              << _openError;
+            qCInfo(talvoCore).noquote()
+                << "Preferences: the file is not read and nothing is written:" << _openError;
             break;
     }
     return _writable;
@@ -152,7 +152,7 @@ bool Preferences::_save() {
     // The file holds the keys' secrets: a new one is the user's alone.
     SafeFile file(_filePath, {.replaceLink = false, .ownerOnly = true});
     if (!file.open()) {
-        qInfo().noquote() << "Preferences write error:" << file.errorString();
+        qCInfo(talvoCore).noquote() << "Preferences write error:" << file.errorString();
         return false;
     }
     // A failed write fails the commit, and the old file stays.
@@ -183,7 +183,7 @@ bool Preferences::_save() {
     }
     file.write("}", 1);
     if (!file.commit()) {
-        qInfo().noquote() << "Preferences write error:" << file.errorString();
+        qCInfo(talvoCore).noquote() << "Preferences write error:" << file.errorString();
         return false;
     }
     return true;

@@ -1,6 +1,5 @@
 #include "keys/vpn_keys_provider.h"
 
-#include <QDebug>
 #include <QPointer>
 #include <QTimer>
 #include <nlohmann/json.hpp>
@@ -8,6 +7,7 @@
 #include "core/json_text.h"
 #include "core/preferences.h"
 #include "keys/vpn_key.h"
+#include "platform/console.h"
 
 using json = nlohmann::ordered_json;
 
@@ -131,9 +131,9 @@ bool VpnKeysProvider::_keepUnconverted(const json& unconverted) {
     for (const auto& element : unconverted) {
         kept.push_back(element);
     }
-    qInfo().noquote() << "Legacy keys:" << unconverted.size()
-                      << "could not be converted now; they are kept under the preference"
-                      << Preferences::keyVpnKeysUnconverted;
+    qCInfo(talvoKeys).noquote() << "Legacy keys:" << unconverted.size()
+                                << "could not be converted now; they are kept under the preference"
+                                << Preferences::keyVpnKeysUnconverted;
     return _preferences.setValue(Preferences::keyVpnKeysUnconverted,
                                  QString::fromStdString(kept.dump()));
 }
@@ -199,8 +199,9 @@ bool VpnKeysProvider::_saveVpnKeysToStorage() {
         if (!_preferences.keepAside(Preferences::keyVpnKeysNew)) {
             return false;
         }
-        qInfo().noquote() << "Stored keys held entries that could not be read; the stored list"
-                          << "is kept aside in the preferences before it is replaced";
+        qCInfo(talvoKeys).noquote()
+            << "Stored keys held entries that could not be read; the stored list"
+            << "is kept aside in the preferences before it is replaced";
         _keepStoredBeforeWrite = false;
     }
     QByteArrayList quoted;

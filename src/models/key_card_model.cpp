@@ -1,6 +1,5 @@
 #include "models/key_card_model.h"
 
-#include <QDebug>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -8,6 +7,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "connection/connection_provider.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -78,29 +78,28 @@ QString KeyCardModel::statusDescription() const {
     return _connection.isOnline() ? QStringLiteral("online") : QStringLiteral("offline");
 }
 
-QString KeyCardModel::connectLabelKey() const {
-    return _connection.state() == ConnectionProviderState::disconnect
-               ? QStringLiteral("connect")
-               : QStringLiteral("disconnect");
+TextKey KeyCardModel::connectLabelKey() const {
+    return _connection.state() == ConnectionProviderState::disconnect ? TextKey::connect
+                                                                      : TextKey::disconnect;
 }
 
 QString KeyCardModel::text(const VpnKeyNew& key, bool connected, const KeyLocations& locations,
                            const LocaleCustom& locale) {
     if (!connected) {
-        return locale.text(QStringLiteral("disconnected"));
+        return locale.text(TextKey::disconnected);
     }
     if (key.vlessStatics.size() == 1) {
         if (const VlessStaticPtr& only = key.vlessStatics.first()) {
             return only->address;
         }
-        qDebug().noquote() << "text error: the only server is missing";
+        qCDebug(talvoUi).noquote() << "text error: the only server is missing";
         return unknownAddress;
     }
     if (locations.pinned) {
         return locations.pinned->address;
     }
     if (!locations.active) {
-        return locale.text(QStringLiteral("serversNotAvailable"));
+        return locale.text(TextKey::serversNotAvailable);
     }
     return locations.active->address;
 }

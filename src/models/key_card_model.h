@@ -54,7 +54,7 @@ public:
     // "online", "offline" or "disconnected", matching statusColor (for screen readers).
     QString statusDescription() const;
     // "connect" or "disconnect": the localisation key of the connect button's label.
-    QString connectLabelKey() const;
+    TextKey connectLabelKey() const;
 
     ConnectAction connectAction() const;
     // A subscription that is not one of the service's: warn before connecting it.

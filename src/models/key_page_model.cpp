@@ -38,16 +38,16 @@ KeyPageModel::KeyIconState KeyPageModel::keyIconState() const {
 }
 
 QString KeyPageModel::hintKeyNameText() const {
-    return _nameRequired ? requiredHint : _appState.localeCustom().text(QStringLiteral("keyTitle"));
+    return _nameRequired ? requiredHint : _appState.localeCustom().text(TextKey::keyTitle);
 }
 
 QString KeyPageModel::hintKeyText() const {
-    return _keyRequired ? requiredHint : _appState.localeCustom().text(QStringLiteral("key"));
+    return _keyRequired ? requiredHint : _appState.localeCustom().text(TextKey::key);
 }
 
 void KeyPageModel::open() {
     if (!_editedKey) {
-        _nameText = _appState.localeCustom().text(QStringLiteral("myVpnKey")).left(maxNameLength);
+        _nameText = _appState.localeCustom().text(TextKey::myVpnKey).left(maxNameLength);
         Q_EMIT changed();
         return;
     }

@@ -1,6 +1,5 @@
 #include "models/location_picker_model.h"
 
-#include <QDebug>
 #include <QHash>
 #include <exception>
 
@@ -8,6 +7,7 @@
 #include "keys/location_search.h"
 #include "keys/vless_location_new.h"
 #include "models/location_source.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ void LocationPickerModel::setSearchText(const QString& text) {
         _rebuild();
         Q_EMIT searchResultsChanged();
     } catch (const std::exception& error) {
-        qDebug().noquote() << "Search location error:" << error.what();
+        qCDebug(talvoUi).noquote() << "Search location error:" << error.what();
         _searchResults.reset();
         _rebuild();
     }
@@ -173,8 +173,7 @@ LocationPickerModel::Row LocationPickerModel::_automaticRow() const {
     row.flag = flagOf(active);
     row.tagLine = active ? tagLine(active->tags) : QString();
     row.isActive = _isActive(nullptr);
-    row.accessibleName =
-        _locale.text(QStringLiteral("automatic")) + QStringLiteral(", ") + row.title;
+    row.accessibleName = _locale.text(TextKey::automatic) + QStringLiteral(", ") + row.title;
     return row;
 }
 
@@ -189,15 +188,15 @@ LocationPickerModel::Row LocationPickerModel::_serverRow(const VlessStaticPtr& s
     const std::optional<int> ping = _source.locations().ping(*server);
     if (!ping) {
         row.delay = DelayDisplay::measuring;
-        row.accessibleDescription = _locale.text(QStringLiteral("pingMeasuring"));
+        row.accessibleDescription = _locale.text(TextKey::pingMeasuring);
     } else if (*ping == VlessStaticNew::unreachablePing) {
         row.delay = DelayDisplay::unreachable;
-        row.accessibleDescription = _locale.text(QStringLiteral("pingUnreachable"));
+        row.accessibleDescription = _locale.text(TextKey::pingUnreachable);
     } else {
         row.delay = DelayDisplay::measured;
         row.delayText = QString::number(*ping);
         row.accessibleName += QStringLiteral(", ") + row.delayText + QLatin1Char(' ') +
-                              _locale.text(QStringLiteral("milliseconds"));
+                              _locale.text(TextKey::milliseconds);
     }
     return row;
 }

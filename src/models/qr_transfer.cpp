@@ -126,7 +126,7 @@ QCoro::Task<void> QrTransfer::_newQrConnect() {
         co_return;
     }
     if (!answer || answer->status != 200) {
-        self->_fail(self->_appState.localeCustom().text(QStringLiteral("newQrConnectError")));
+        self->_fail(self->_appState.localeCustom().text(TextKey::newQrConnectError));
         self->_finish();
         co_return;
     }
@@ -164,7 +164,7 @@ QCoro::Task<void> QrTransfer::_getQrConnect() {
             QCoro::Task<void> handling = self->_received(std::move(*answer));
             co_await std::move(handling);
         } else if (self->_shown) {
-            self->_fail(self->_appState.localeCustom().text(QStringLiteral("newQrConnectError")));
+            self->_fail(self->_appState.localeCustom().text(TextKey::newQrConnectError));
         }
         if (self) {
             self->_finish();
@@ -183,7 +183,7 @@ QCoro::Task<void> QrTransfer::_received(ApiAnswer answer) {
         // The library's text names the member's type, never its value: the key stays private.
         Log::log(logPrefix + QString::fromUtf8(e.what()));
         if (_shown) {
-            _fail(_appState.localeCustom().text(QStringLiteral("newQrConnectError")));
+            _fail(_appState.localeCustom().text(TextKey::newQrConnectError));
         }
         co_return;
     }

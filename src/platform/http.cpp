@@ -1,9 +1,9 @@
 #include "platform/http.h"
 
-#include <QDebug>
 #include <QObject>
 #include <QPointer>
 
+#include "platform/console.h"
 #include "platform/module_loader.h"
 #include "platform/signal_wait.h"
 
@@ -33,7 +33,7 @@ Result<HttpTransport*> transport() {
     static ModuleLoader loader(QString::fromLatin1(Http::moduleName));
     const auto found = loader.resolveAs<HttpTransportFunction>(httpTransportSymbol);
     if (!found) {
-        qWarning().noquote() << "HTTP:" << found.error();
+        qCWarning(talvoPlatform).noquote() << "HTTP:" << found.error();
         return Result<HttpTransport*>::failure(found.error());
     }
     opened = found.value()();

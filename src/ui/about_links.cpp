@@ -8,17 +8,14 @@
 
 AboutLinks::AboutLinks(const DeploymentSettings& settings)
     : _links{
-          {QStringLiteral("telegramBot"), QStringLiteral("assets/TG.webp"), settings.buyKeyUrl},
-          {QStringLiteral("controlPanel"), QStringLiteral("assets/Home.webp"),
-           settings.controlPanelUrl},
-          {QStringLiteral("supportChat"), QStringLiteral("assets/Messages.webp"),
-           settings.supportChatUrl},
-          {QStringLiteral("telegramChannel"), QStringLiteral("assets/tumblr.png"),
+          {TextKey::telegramBot, QStringLiteral("assets/TG.webp"), settings.buyKeyUrl},
+          {TextKey::controlPanel, QStringLiteral("assets/Home.webp"), settings.controlPanelUrl},
+          {TextKey::supportChat, QStringLiteral("assets/Messages.webp"), settings.supportChatUrl},
+          {TextKey::telegramChannel, QStringLiteral("assets/tumblr.png"),
            settings.telegramChannelUrl},
-          {QStringLiteral("privacy"), QStringLiteral("assets/Incognito.webp"), settings.privacyUrl},
-          {QStringLiteral("termsOfUse"), QStringLiteral("assets/Notes.webp"),
-           settings.termsOfUseUrl},
-          {QStringLiteral("faq"), QStringLiteral("assets/Translate.webp"), settings.faqUrl},
+          {TextKey::privacy, QStringLiteral("assets/Incognito.webp"), settings.privacyUrl},
+          {TextKey::termsOfUse, QStringLiteral("assets/Notes.webp"), settings.termsOfUseUrl},
+          {TextKey::faq, QStringLiteral("assets/Translate.webp"), settings.faqUrl},
       } {
     bool anyMissing = false;
     bool anyNotWebPage = false;

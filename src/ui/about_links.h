@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "core/text_key.h"
+
 class DeploymentSettings;
 
 // The seven links of the About tab: their texts, pictures and addresses, and how they stand in
@@ -13,7 +15,7 @@ class DeploymentSettings;
 class AboutLinks {
 public:
     struct Link {
-        QString textKey;
+        TextKey textKey;
         QString picture;
         std::optional<QString> url;
     };

@@ -38,12 +38,11 @@ AlienKeyDialog::AlienKeyDialog(AppState& appState, bool isBase64, QString purcha
 
 void AlienKeyDialog::_retranslate() {
     const LocaleCustom& locale = _appState.localeCustom();
-    setTitle(locale.text(QStringLiteral("warning")));
-    setBodyText(locale.text(_isBase64 ? QStringLiteral("base64KeyDescr")
-                                      : QStringLiteral("alienKeyDescr")));
-    buttons()[0]->setLabel(locale.text(QStringLiteral("buyKey")));
+    setTitle(locale.text(TextKey::warning));
+    setBodyText(locale.text(_isBase64 ? TextKey::base64KeyDescr : TextKey::alienKeyDescr));
+    buttons()[0]->setLabel(locale.text(TextKey::buyKey));
     buttons()[1]->setLabel(
-        locale.text(_isBase64 ? QStringLiteral("continue") : QStringLiteral("riskDataButton")));
+        locale.text(_isBase64 ? TextKey::continueButton : TextKey::riskDataButton));
 }
 
 QCoro::Task<std::optional<bool>> AlienKeyDialog::show(QWidget* from, AppState& appState,

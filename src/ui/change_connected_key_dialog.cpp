@@ -32,10 +32,10 @@ ChangeConnectedKeyDialog::ChangeConnectedKeyDialog(AppState& appState,
 
 void ChangeConnectedKeyDialog::_retranslate() {
     const LocaleCustom& locale = _appState.localeCustom();
-    setTitle(locale.text(QStringLiteral("warning")));
-    setBodyText(locale.text(QStringLiteral("changeConnectedKeyDescr")));
-    buttons()[0]->setLabel(locale.text(QStringLiteral("disconnect")));
-    buttons()[1]->setLabel(locale.text(QStringLiteral("notDisconnect")));
+    setTitle(locale.text(TextKey::warning));
+    setBodyText(locale.text(TextKey::changeConnectedKeyDescr));
+    buttons()[0]->setLabel(locale.text(TextKey::disconnect));
+    buttons()[1]->setLabel(locale.text(TextKey::notDisconnect));
 }
 
 QCoro::Task<std::optional<bool>> showChangeConnectedKeyDialog(QWidget* from, AppState& appState,

@@ -1,10 +1,8 @@
 #include "ui/change_location_dialog.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -12,12 +10,11 @@
 #include "models/app_state.h"
 #include "models/connection_location_source.h"
 #include "models/location_picker_model.h"
-#include "ui/kit/app_fonts.h"
-#include "ui/kit/border_painter.h"
+#include "ui/kit/dialog_frame.h"
+#include "ui/kit/kit_accessible.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button_b.h"
 #include "ui/kit/my_button_c.h"
-#include "ui/kit/pictures.h"
 #include "ui/kit/size_factor.h"
 #include "ui/location_list.h"
 #include "ui/location_search_box.h"
@@ -25,14 +22,6 @@
 #include "ui/navigator.h"
 
 namespace {
-
-// Screen readers announce the picker as a dialog named by its title.
-QAccessibleInterface* pickerAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String("ChangeLocationDialog") && object && object->isWidgetType()) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
-    }
-    return nullptr;
-}
 
 constexpr double widthFraction = 0.64;
 constexpr double heightFraction = 1.05;
@@ -50,7 +39,7 @@ ChangeLocationDialog::ChangeLocationDialog(AppState& appState, ConnectionProvide
 
 ChangeLocationDialog::ChangeLocationDialog(AppState& appState,
                                            std::unique_ptr<LocationSource> source, QWidget* parent)
-    : QWidget(parent),
+    : BevelPanel(parent),
       _appState(appState),
       _ownedSource(std::move(source)),
       _source(_ownedSource.get()) {
@@ -59,7 +48,7 @@ ChangeLocationDialog::ChangeLocationDialog(AppState& appState,
 
 ChangeLocationDialog::ChangeLocationDialog(AppState& appState, LocationSource& source,
                                            QWidget* parent)
-    : QWidget(parent), _appState(appState), _source(&source) {
+    : BevelPanel(parent), _appState(appState), _source(&source) {
     _build();
 }
 
@@ -73,49 +62,29 @@ ChangeLocationDialog::~ChangeLocationDialog() {
 }
 
 void ChangeLocationDialog::_build() {
-    static const bool accessibleInstalled = (QAccessible::installFactory(&pickerAccessible), true);
-    Q_UNUSED(accessibleInstalled);
+    // Screen readers announce the picker as a dialog named by its title.
+    KitAccessible::announceAs(this, QAccessible::Dialog);
     setAccessibleName(titleText);
     setAttribute(Qt::WA_OpaquePaintEvent);
     _model = new LocationPickerModel(*_source, _appState.localeCustom());
 
-    const double sf = sizeFactor(this);
     const int line = std::max(1, scaledPixels(this, lineWidthFraction));
     const int padding = scaledPixels(this, paddingFraction);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(2 * line, 2 * line, 2 * line, padding);
     column->setSpacing(padding);
 
-    // Title bar: an invisible stand-in for the close box on the left keeps the title centred.
-    _titleBar = new QWidget(this);
-    _titleBar->setAutoFillBackground(true);
-    QPalette bar = _titleBar->palette();
-    bar.setColor(QPalette::Window, KitColors::darkBlue);
-    _titleBar->setPalette(bar);
-    _titleBar->setFixedHeight(scaledPixels(this, titleBarFraction));
-    auto* titleRow = new QHBoxLayout(_titleBar);
-    titleRow->setContentsMargins(padding / 2, 0, padding / 2, 0);
-    titleRow->setSpacing(padding / 2);
-    const int closeSide = scaledPixels(this, closeSideFraction);
-    auto* balance = new QWidget(_titleBar);
-    balance->setFixedSize(closeSide, closeSide);
-    _globe = new QLabel(_titleBar);
-    const int globeSide = scaledPixels(this, titleBarFraction * 0.7);
-    _globe->setFixedSize(globeSide, globeSide);
-    _globe->setPixmap(loadPicture(globePicture, QSize(globeSide, globeSide)));
-    _title = new QLabel(titleText, _titleBar);
-    _title->setFont(AppFonts::talvo(sf * titleFontFraction));
-    QPalette white = _title->palette();
-    white.setColor(QPalette::WindowText, KitColors::white);
-    _title->setPalette(white);
-    _close = new MyButtonC(closePicture, true, QString(), _titleBar);
-    _close->setSide(closeSideFraction);
-    titleRow->addWidget(balance);
-    titleRow->addStretch(1);
-    titleRow->addWidget(_globe);
-    titleRow->addWidget(_title);
-    titleRow->addStretch(1);
-    titleRow->addWidget(_close);
+    _titleBar = new DialogFrame({.heightFraction = titleBarFraction,
+                                 .titleFontFraction = titleFontFraction,
+                                 .closeFraction = closeSideFraction,
+                                 .closePadded = true,
+                                 .sideMargin = padding / 2,
+                                 .spacing = padding / 2,
+                                 .picture = globePicture,
+                                 .pictureFraction = titleBarFraction * 0.7},
+                                this);
+    _titleBar->setTitle(titleText);
+    _close = _titleBar->closeButton();
     column->addWidget(_titleBar);
 
     auto* searchRow = new QHBoxLayout;
@@ -174,12 +143,12 @@ QCoro::Task<void> ChangeLocationDialog::show(QWidget* from, AppState& appState,
 
 void ChangeLocationDialog::_redraw() {
     const LocaleCustom& locale = _appState.localeCustom();
-    _close->setAccessibleName(locale.text(QStringLiteral("close")));
+    _close->setAccessibleName(locale.text(TextKey::close));
     _close->setToolTip(_close->accessibleName());
-    _sort->setAccessibleName(locale.text(QStringLiteral("sort")));
+    _sort->setAccessibleName(locale.text(TextKey::sort));
     _sort->setToolTip(_sort->accessibleName());
-    _byAlphabet->setLabel(locale.text(QStringLiteral("alphabetically")));
-    _byPing->setLabel(locale.text(QStringLiteral("byPing")));
+    _byAlphabet->setLabel(locale.text(TextKey::alphabetically));
+    _byPing->setLabel(locale.text(TextKey::byPing));
     _byAlphabet->setActive(_model->sortType() == VlessSortType::byAlphabet);
     _byPing->setActive(_model->sortType() == VlessSortType::byPing);
     _sortOptions->setVisible(_model->showSortOptions());
@@ -203,10 +172,8 @@ QSize ChangeLocationDialog::sizeHint() const {
     return {static_cast<int>(sf * widthFraction), static_cast<int>(sf * heightFraction)};
 }
 
-void ChangeLocationDialog::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), KitColors::grey);
-    BorderPainter::paint(painter, rect(), sizeFactor(this) * lineWidthFraction);
+void ChangeLocationDialog::paintEvent(QPaintEvent* event) {
+    BevelPanel::paintEvent(event);
     if (!_firstFramePainted) {
         _firstFramePainted = true;
         QTimer::singleShot(0, this, [this] {

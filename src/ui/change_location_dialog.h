@@ -6,8 +6,10 @@
 #include <qcoro/qcorotask.h>
 
 #include "ui/dialog_options.h"
+#include "ui/kit/bevel_panel.h"
 
 class AppState;
+class DialogFrame;
 class ConnectionProvider;
 class LocationList;
 class LocationPickerModel;
@@ -23,7 +25,7 @@ class QLabel;
 // Choosing a row pins its server (the automatic row returns to the balancer's choice) and
 // closes the dialog. It redraws on every notification of the connection and of the app state,
 // so delays, the balancer's current server, the order and the language change while it is open.
-class ChangeLocationDialog : public QWidget {
+class ChangeLocationDialog : public BevelPanel {
     Q_OBJECT
 public:
     static inline const QString titleText = QStringLiteral("location.exe");
@@ -74,9 +76,7 @@ private:
     LocationPickerModel* _model = nullptr;
     bool _firstFramePainted = false;
 
-    QWidget* _titleBar = nullptr;
-    QLabel* _globe = nullptr;
-    QLabel* _title = nullptr;
+    DialogFrame* _titleBar = nullptr;
     MyButtonC* _close = nullptr;
     LocationSearchBox* _search = nullptr;
     MyButtonB* _sort = nullptr;

@@ -13,13 +13,11 @@
 
 #include "keys/vpn_keys_provider.h"
 #include "models/app_state.h"
-#include "ui/kit/app_fonts.h"
-#include "ui/kit/border_painter.h"
+#include "ui/kit/dialog_frame.h"
 #include "ui/kit/fill_background.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_c.h"
-#include "ui/kit/pictures.h"
 #include "ui/kit/size_factor.h"
 #include "ui/kit/spinner.h"
 #include "ui/navigator.h"
@@ -61,45 +59,24 @@ protected:
 
 ChangeSniDialog::ChangeSniDialog(VpnKeyPtr vpnKey, AppState& appState, VpnKeysProvider& keys,
                                  QWidget* parent)
-    : QWidget(parent), _vpnKey(std::move(vpnKey)), _appState(appState), _keys(keys) {
+    : BevelPanel(parent), _vpnKey(std::move(vpnKey)), _appState(appState), _keys(keys) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(titleText);
-    const double sf = sizeFactor(this);
     const int padding = scaledPixels(this, paddingFraction);
     const int line = std::max(1, scaledPixels(this, 0.003));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(2 * line, 2 * line, 2 * line, padding);
     column->setSpacing(padding);
 
-    auto* titleBar = new QWidget(this);
-    fillBackground(titleBar, KitColors::darkBlue);
-    titleBar->setFixedHeight(scaledPixels(this, titleBarFraction));
-    auto* titleRow = new QHBoxLayout(titleBar);
-    titleRow->setContentsMargins(padding / 2, 0, padding / 2, 0);
-    // Keeps the title centred against the close box; it does nothing and is never shown.
-    auto* balance = new MyButtonC(closePicture, false, QString(), titleBar);
-    balance->setSide(closeFraction);
-    QSizePolicy keepSpace = balance->sizePolicy();
-    keepSpace.setRetainSizeWhenHidden(true);
-    balance->setSizePolicy(keepSpace);
-    balance->hide();
-    auto* picture = new QLabel(titleBar);
-    const int pictureSide = scaledPixels(this, closeFraction * 0.8);
-    picture->setFixedSize(pictureSide, pictureSide);
-    picture->setPixmap(loadPicture(titlePicture, QSize(pictureSide, pictureSide)));
-    auto* title = new QLabel(titleText, titleBar);
-    title->setFont(AppFonts::talvo(sf * titleFontFraction));
-    QPalette white = title->palette();
-    white.setColor(QPalette::WindowText, KitColors::white);
-    title->setPalette(white);
-    _close = new MyButtonC(closePicture, false, QString(), titleBar);
-    _close->setSide(closeFraction);
-    titleRow->addWidget(balance);
-    titleRow->addStretch(1);
-    titleRow->addWidget(picture);
-    titleRow->addWidget(title);
-    titleRow->addStretch(1);
-    titleRow->addWidget(_close);
+    auto* titleBar = new DialogFrame({.heightFraction = titleBarFraction,
+                                      .titleFontFraction = titleFontFraction,
+                                      .closeFraction = closeFraction,
+                                      .sideMargin = padding / 2,
+                                      .picture = titlePicture,
+                                      .pictureFraction = closeFraction * 0.8},
+                                     this);
+    titleBar->setTitle(titleText);
+    _close = titleBar->closeButton();
     column->addWidget(titleBar);
 
     _body = new QStackedWidget(this);
@@ -152,8 +129,8 @@ QSize ChangeSniDialog::sizeHint() const {
 }
 
 void ChangeSniDialog::_redraw() {
-    _update->setLabel(_appState.localeCustom().text(QStringLiteral("updateMasks")));
-    _close->setAccessibleName(_appState.localeCustom().text(QStringLiteral("close")));
+    _update->setLabel(_appState.localeCustom().text(TextKey::updateMasks));
+    _close->setAccessibleName(_appState.localeCustom().text(TextKey::close));
     _body->setCurrentWidget(_isLoading ? _body->widget(0) : _content);
     if (!_isLoading && _shownSnis != _appState.allowedSnis()) {
         _rebuildRows();
@@ -281,10 +258,4 @@ void ChangeSniDialog::_placeFade() {
     const int height = scaledPixels(this, fadeFraction);
     _fade->setGeometry(0, viewport->height() - height, viewport->width(), height);
     _fade->raise();
-}
-
-void ChangeSniDialog::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), KitColors::grey);
-    BorderPainter::paint(painter, rect(), sizeFactor(this) * 0.003);
 }

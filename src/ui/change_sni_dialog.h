@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "keys/vpn_key_new.h"
+#include "ui/kit/bevel_panel.h"
 
 class AppState;
 class MyButton;
@@ -24,7 +25,7 @@ class VpnKeysProvider;
 // SniRow per mask. While the list is refreshed a progress indicator stands in for both. The
 // choice goes through the key store and closes the dialog. Opened over a barrier that a click
 // does not remove.
-class ChangeSniDialog : public QWidget {
+class ChangeSniDialog : public BevelPanel {
     Q_OBJECT
 public:
     ChangeSniDialog(VpnKeyPtr vpnKey, AppState& appState, VpnKeysProvider& keys,
@@ -58,7 +59,6 @@ public:
     static constexpr qsizetype laterSlice = 200;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

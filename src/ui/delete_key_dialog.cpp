@@ -30,10 +30,10 @@ DeleteKeyDialog::DeleteKeyDialog(AppState& appState, std::function<void()> onDel
 
 void DeleteKeyDialog::_retranslate() {
     const LocaleCustom& locale = _appState.localeCustom();
-    setTitle(locale.text(QStringLiteral("deleteKey?")));
-    setBodyText(locale.text(QStringLiteral("notBeUndone")));
-    buttons()[0]->setLabel(locale.text(QStringLiteral("yesDelete")));
-    buttons()[1]->setLabel(locale.text(QStringLiteral("noDelete")));
+    setTitle(locale.text(TextKey::deleteKeyQuestion));
+    setBodyText(locale.text(TextKey::notBeUndone));
+    buttons()[0]->setLabel(locale.text(TextKey::yesDelete));
+    buttons()[1]->setLabel(locale.text(TextKey::noDelete));
 }
 
 QCoro::Task<void> DeleteKeyDialog::show(QWidget* from, AppState& appState,

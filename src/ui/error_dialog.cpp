@@ -26,8 +26,7 @@ ErrorDialog::ErrorDialog(AppState& appState, const QString& errorText, bool isWa
 }
 
 void ErrorDialog::retranslate() {
-    setTitle(_appState.localeCustom().text(_isWarning ? QStringLiteral("warning")
-                                                      : QStringLiteral("error")));
+    setTitle(_appState.localeCustom().text(_isWarning ? TextKey::warning : TextKey::error));
 }
 
 void ErrorDialog::setButtonLabel(int index, const QString& label) {

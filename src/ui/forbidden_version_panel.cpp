@@ -4,10 +4,10 @@
 
 ForbiddenVersionPanel::ForbiddenVersionPanel(AppState& appState, std::function<void()> onUpdate,
                                              QWidget* parent)
-    : ErrorDialog(appState, appState.localeCustom().text(QStringLiteral("isForbiddenVersionDescr")),
-                  true, false,
-                  QList<DialogButton>{DialogButton{
-                      appState.localeCustom().text(QStringLiteral("update")), std::move(onUpdate)}},
+    : ErrorDialog(appState, appState.localeCustom().text(TextKey::isForbiddenVersionDescr), true,
+                  false,
+                  QList<DialogButton>{DialogButton{appState.localeCustom().text(TextKey::update),
+                                                   std::move(onUpdate)}},
                   parent) {
     retranslate();
 }
@@ -15,6 +15,6 @@ ForbiddenVersionPanel::ForbiddenVersionPanel(AppState& appState, std::function<v
 void ForbiddenVersionPanel::retranslate() {
     ErrorDialog::retranslate();
     const LocaleCustom& locale = appState().localeCustom();
-    setErrorText(locale.text(QStringLiteral("isForbiddenVersionDescr")));
-    setButtonLabel(0, locale.text(QStringLiteral("update")));
+    setErrorText(locale.text(TextKey::isForbiddenVersionDescr));
+    setButtonLabel(0, locale.text(TextKey::update));
 }

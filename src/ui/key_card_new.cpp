@@ -227,10 +227,10 @@ void KeyCardNew::_redraw() {
     if (_location->picture() != flag) {
         _location->setPicture(flag);
     }
-    _refresh->setAccessibleName(locale.text(QStringLiteral("refresh")));
-    _location->setAccessibleName(locale.text(QStringLiteral("location")));
+    _refresh->setAccessibleName(locale.text(TextKey::refresh));
+    _location->setAccessibleName(locale.text(TextKey::location));
     // Not "settings": that is the main page's button, and a screen reader lists both.
-    _settings->setAccessibleName(locale.text(QStringLiteral("keySettings")));
+    _settings->setAccessibleName(locale.text(TextKey::keySettings));
 
     const QString status = _model->text(locale);
     setIfChanged(_status, status);
@@ -243,10 +243,10 @@ void KeyCardNew::_redraw() {
 
     _connect->setLabel(locale.text(_model->connectLabelKey()));
 
-    _fullMask = locale.text(QStringLiteral("mask")) + QStringLiteral(": ") + key.overrideSni;
+    _fullMask = locale.text(TextKey::mask) + QStringLiteral(": ") + key.overrideSni;
     _mask->setAccessibleName(_fullMask);
-    _maskHelp->setAccessibleName(locale.text(QStringLiteral("maskHelp")));
-    _maskChange->setAccessibleName(locale.text(QStringLiteral("change")));
+    _maskHelp->setAccessibleName(locale.text(TextKey::maskHelp));
+    _maskChange->setAccessibleName(locale.text(TextKey::change));
     _maskHelp->setToolTip(_maskHelp->accessibleName());
     _maskChange->setToolTip(_maskChange->accessibleName());
     _elide();
@@ -340,8 +340,7 @@ QCoro::Task<void> KeyCardNew::updateKey() {
     AppState& appState = _appState;
     const bool replaced = co_await model->updateKey();
     if (!replaced && model && list && list->isVisible()) {
-        showErrorDialog(list, appState,
-                        appState.localeCustom().text(QStringLiteral("notUpdateAccessKey")));
+        showErrorDialog(list, appState, appState.localeCustom().text(TextKey::notUpdateAccessKey));
     }
 }
 
@@ -350,8 +349,8 @@ void KeyCardNew::showChangeLocationDialog() {
         return;
     }
     if (_connection.state() != ConnectionProviderState::connect) {
-        InformDialog::show(
-            this, _appState.localeCustom().text(QStringLiteral("locationDialogWithoutConnection")));
+        InformDialog::show(this,
+                           _appState.localeCustom().text(TextKey::locationDialogWithoutConnection));
         return;
     }
     if (_model->isConnected()) {
@@ -365,8 +364,8 @@ void KeyCardNew::showChangeSniDialog() {
         return;
     }
     if (_connection.state() != ConnectionProviderState::disconnect) {
-        InformDialog::show(this, _appState.localeCustom().text(
-                                     QStringLiteral("notChangeSniDialogWithConnection")));
+        InformDialog::show(
+            this, _appState.localeCustom().text(TextKey::notChangeSniDialogWithConnection));
         return;
     }
     if (Navigator* navigator = Navigator::of(this)) {

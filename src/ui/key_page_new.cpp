@@ -330,8 +330,8 @@ QColor KeyPageNew::keyHintColour() const {
 
 void KeyPageNew::_redraw() {
     const LocaleCustom& locale = _appState.localeCustom();
-    const QString nameLabel = locale.text(QStringLiteral("enterKeyName"));
-    const QString keyLabel = locale.text(QStringLiteral("pasteKey"));
+    const QString nameLabel = locale.text(TextKey::enterKeyName);
+    const QString keyLabel = locale.text(TextKey::pasteKey);
     const int labelWidth = width() - 2 * scaledPixels(this, 0.04);
     fitLabel(_nameLabel, nameLabel, labelWidth);
     fitLabel(_keyLabel, keyLabel, labelWidth);
@@ -341,15 +341,15 @@ void KeyPageNew::_redraw() {
     _keyField->setAccessibleName(keyLabel);
     _keyBox->setAccessibleName(keyLabel);
     if (_qr) {
-        _qr->setAccessibleName(locale.text(QStringLiteral("qrCode")));
+        _qr->setAccessibleName(locale.text(TextKey::qrCode));
     }
-    _close->setAccessibleName(locale.text(QStringLiteral("close")));
-    _paste->setAccessibleName(locale.text(QStringLiteral("paste")));
-    const QString save = locale.text(QStringLiteral("save"));
+    _close->setAccessibleName(locale.text(TextKey::close));
+    _paste->setAccessibleName(locale.text(TextKey::paste));
+    const QString save = locale.text(TextKey::save);
     _save->setLabel(save);
     _save->setAccessibleName(save);
     if (_delete) {
-        const QString remove = locale.text(QStringLiteral("delete"));
+        const QString remove = locale.text(TextKey::deleteButton);
         _delete->setLabel(remove);
         _delete->setAccessibleName(remove);
         _delete->setFixedSize(std::max(_delete->sizeHint().width(), scaledPixels(this, 0.2)),

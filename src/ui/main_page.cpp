@@ -168,15 +168,14 @@ void MainPage::animateTo(int index) {
 
 void MainPage::_redraw() {
     const LocaleCustom& locale = _appState.localeCustom();
-    _settingsButton->setAccessibleName(locale.text(QStringLiteral("settings")));
-    _addButton->setAccessibleName(locale.text(QStringLiteral("addKey")));
-    _vpnButton->setContent(QStringLiteral("assets/win.webp"),
-                           locale.text(QStringLiteral("tabVPN")));
-    _aboutButton->setContent(logoPicture, locale.text(QStringLiteral("tabAbout")));
+    _settingsButton->setAccessibleName(locale.text(TextKey::settings));
+    _addButton->setAccessibleName(locale.text(TextKey::addKey));
+    _vpnButton->setContent(QStringLiteral("assets/win.webp"), locale.text(TextKey::tabVPN));
+    _aboutButton->setContent(logoPicture, locale.text(TextKey::tabAbout));
     const int tab = currentTab();
     _vpnButton->setSelected(tab == 0);
     _aboutButton->setSelected(tab == 1);
-    _banner->setLabel(locale.text(QStringLiteral("updateVPNClient")));
+    _banner->setLabel(locale.text(TextKey::updateVPNClient));
     _banner->setVisible(_versions.hasOptionalUpdate());
 }
 
@@ -200,15 +199,14 @@ void MainPage::onUpdateBanner() {
     if (next->isBeta) {
         const LocaleCustom& locale = _appState.localeCustom();
         QPointer<MainPage> self(this);
-        QList<DialogButton> buttons{{capitalize(locale.text(QStringLiteral("update"))),
+        QList<DialogButton> buttons{{capitalize(locale.text(TextKey::update)),
                                      [self, url] {
                                          if (self) {
                                              self->_openUpdateDialog(url);
                                          }
                                      }},
-                                    {locale.text(QStringLiteral("close")), [] {}}};
-        InformDialog::show(this, locale.text(QStringLiteral("betaVersionNotificationWindows")),
-                           buttons);
+                                    {locale.text(TextKey::close), [] {}}};
+        InformDialog::show(this, locale.text(TextKey::betaVersionNotificationWindows), buttons);
     } else if (next->isStable) {
         _openUpdateDialog(url);
     }

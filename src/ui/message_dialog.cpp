@@ -1,32 +1,22 @@
 #include "ui/message_dialog.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "ui/kit/app_fonts.h"
-#include "ui/kit/border_painter.h"
+#include "ui/kit/kit_accessible.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/pictures.h"
 #include "ui/kit/size_factor.h"
 
 namespace {
-
-// Screen readers announce a message dialog as a dialog named by its title.
-QAccessibleInterface* dialogAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String("MessageDialog") && object && object->isWidgetType()) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
-    }
-    return nullptr;
-}
 
 constexpr double widthFraction = 0.6;
 constexpr double titleBarFraction = 0.055;
@@ -36,9 +26,9 @@ constexpr double paddingFraction = 0.025;
 constexpr double buttonGapFraction = 0.012;
 }  // namespace
 
-MessageDialog::MessageDialog(Body body, QWidget* parent) : QWidget(parent), _body(body) {
-    static const bool accessibleInstalled = (QAccessible::installFactory(&dialogAccessible), true);
-    Q_UNUSED(accessibleInstalled);
+MessageDialog::MessageDialog(Body body, QWidget* parent) : BevelPanel(parent), _body(body) {
+    // Screen readers announce a message dialog as a dialog named by its title.
+    KitAccessible::announceAs(this, QAccessible::Dialog);
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Children without a background of their own (the scrolled body) show the dialog's grey.
     QPalette grey = palette();
@@ -180,12 +170,6 @@ int MessageDialog::heightForWidth(int width) const {
         height += button->sizeHint().height() + gap;
     }
     return height;
-}
-
-void MessageDialog::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), KitColors::grey);
-    BorderPainter::paint(painter, rect(), sizeFactor(this) * 0.003);
 }
 
 void MessageDialog::resizeEvent(QResizeEvent* event) {

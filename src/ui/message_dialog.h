@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include "ui/kit/bevel_panel.h"
 
 class MyButton;
 class QLabel;
@@ -13,7 +14,7 @@ class QVBoxLayout;
 // optional picture and a one-line title cut with an ellipsis), the body text centred in
 // "robotoMono" (a scrollable body keeps its scrollbar visible), and the grey buttons one under
 // the other. The title is also the dialog's accessible name.
-class MessageDialog : public QWidget {
+class MessageDialog : public BevelPanel {
     Q_OBJECT
 public:
     enum class Body { plain, elidedLine, scrollable };
@@ -41,7 +42,6 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

@@ -68,11 +68,11 @@ MyApp::MyApp(ModelRegistry& registry, const DeploymentSettings& settings, Dll& d
 QString MyApp::blockText(const AppState& appState, ConnectionProviderState state) {
     switch (state) {
         case ConnectionProviderState::connecting:
-            return appState.localeCustom().text(QStringLiteral("connecting"));
+            return appState.localeCustom().text(TextKey::connecting);
         case ConnectionProviderState::disconnecting:
-            return appState.localeCustom().text(QStringLiteral("disconnecting"));
+            return appState.localeCustom().text(TextKey::disconnecting);
         case ConnectionProviderState::reconnecting:
-            return appState.localeCustom().text(QStringLiteral("reconnecting"));
+            return appState.localeCustom().text(TextKey::reconnecting);
         case ConnectionProviderState::connect:
         case ConnectionProviderState::disconnect:
             break;

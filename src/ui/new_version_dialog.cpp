@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -11,7 +10,6 @@
 #include "models/app_state.h"
 #include "ui/error_dialog.h"
 #include "ui/kit/app_fonts.h"
-#include "ui/kit/border_painter.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"
 #include "ui/kit/my_button_c.h"
@@ -27,7 +25,7 @@ const QString logoPicture = QStringLiteral("assets/cyber_talvo.webp");
 }  // namespace
 
 NewVersionDialog::NewVersionDialog(AppState& appState, UpdateDownload* download, QWidget* parent)
-    : QWidget(parent), _appState(appState), _download(download) {
+    : BevelPanel(parent), _appState(appState), _download(download) {
     setAccessibleName(titleText);
     auto* column = new QVBoxLayout(this);
     const int line = std::max(1, scaledPixels(this, 0.003));
@@ -85,7 +83,7 @@ NewVersionDialog::NewVersionDialog(AppState& appState, UpdateDownload* download,
 }
 
 QString NewVersionDialog::progressText(const AppState& appState, int percent) {
-    return appState.localeCustom().text(QStringLiteral("loading")) + QLatin1Char(' ') +
+    return appState.localeCustom().text(TextKey::loading) + QLatin1Char(' ') +
            QString::number(percent) + QStringLiteral("%...");
 }
 
@@ -100,8 +98,8 @@ void NewVersionDialog::showPercent(int percent) {
 }
 
 void NewVersionDialog::_redraw() {
-    _close->setAccessibleName(_appState.localeCustom().text(QStringLiteral("close")));
-    _cancel->setLabel(_appState.localeCustom().text(QStringLiteral("cancel")));
+    _close->setAccessibleName(_appState.localeCustom().text(TextKey::close));
+    _cancel->setLabel(_appState.localeCustom().text(TextKey::cancel));
     showPercent(_download ? _download->downloadPercent() : _percent);
 }
 
@@ -121,10 +119,8 @@ QSize NewVersionDialog::sizeHint() const {
     return {static_cast<int>(factor * 0.6), QWidget::sizeHint().height()};
 }
 
-void NewVersionDialog::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), KitColors::grey);
-    BorderPainter::paint(painter, rect(), std::max(1, scaledPixels(this, 0.003)));
+void NewVersionDialog::paintEvent(QPaintEvent* event) {
+    BevelPanel::paintEvent(event);
     if (!_firstFrameShown) {
         _firstFrameShown = true;
         // After this frame has reached the screen.

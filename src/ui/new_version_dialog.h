@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "backend/update_download.h"
+#include "ui/kit/bevel_panel.h"
 
 class AppState;
 class DeploymentSettings;
@@ -18,7 +19,7 @@ class UpdateProgressBar;
 // and a cancel button. The close and cancel buttons break the download off; a click beside the
 // dialog only hides it (the download goes on unseen and its installer is not started); an
 // error that ends the download closes the dialog and shows the error dialog.
-class NewVersionDialog : public QWidget {
+class NewVersionDialog : public BevelPanel {
     Q_OBJECT
 public:
     // The dialog draws `download` (which may end before the dialog does).

@@ -14,7 +14,7 @@
 #include "ui/alien_key_dialog.h"
 #include "ui/error_dialog.h"
 #include "ui/kit/app_fonts.h"
-#include "ui/kit/border_painter.h"
+#include "ui/kit/bevel_panel.h"
 #include "ui/kit/fill_background.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"
@@ -25,19 +25,6 @@
 #include "ui/navigator.h"
 
 namespace {
-
-// The framed light-grey panel in the middle: the raised bevel around it.
-class FramedPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), KitColors::grey);
-        BorderPainter::paint(painter, rect(), std::max(1.0, sizeFactor(this) * 0.003));
-    }
-};
 
 // Portrait windows give the code half the size factor, landscape ones a quarter.
 int codeSide(const QWidget* w) {
@@ -66,7 +53,7 @@ QrAddingKeyScreen::QrAddingKeyScreen(AppState& appState, VpnKeysProvider& keys,
     auto* panelRow = new QHBoxLayout();
     const int margin = scaledPixels(this, 0.04);
     panelRow->setContentsMargins(margin, 0, margin, 0);
-    _panel = new FramedPanel(this);
+    _panel = new BevelPanel(this);
     panelRow->addWidget(_panel);
     column->addLayout(panelRow);
     column->addStretch(1);
@@ -205,15 +192,15 @@ void QrAddingKeyScreen::_closeWithError(const QString& text) {
 
 void QrAddingKeyScreen::_redraw() {
     const LocaleCustom& locale = _appState.localeCustom();
-    const QString title = locale.text(QStringLiteral("addingKey"));
+    const QString title = locale.text(TextKey::addingKey);
     _title->setText(QFontMetrics(_title->font())
                         .elidedText(title, Qt::ElideRight, std::max(0, _title->width())));
     _title->setToolTip(title);
     _titleBar->setAccessibleName(title);
-    _description->setText(locale.text(QStringLiteral("qrAddingKeyDescr")));
-    _spent->setText(locale.text(QStringLiteral("qrCodeSpent")));
-    _newCode->setLabel(locale.text(QStringLiteral("newQrCode")));
-    _close->setAccessibleName(locale.text(QStringLiteral("close")));
+    _description->setText(locale.text(TextKey::qrAddingKeyDescr));
+    _spent->setText(locale.text(TextKey::qrCodeSpent));
+    _newCode->setLabel(locale.text(TextKey::newQrCode));
+    _close->setAccessibleName(locale.text(TextKey::close));
     setAccessibleName(title);
 }
 

@@ -8,31 +8,31 @@ SettingsOptions::SettingsOptions(AppState& appState, ConnectionProvider& connect
                                  AppVersionProvider& versions)
     : _appState(appState), _connection(connection), _versions(versions) {}
 
-QString SettingsOptions::_text(const char* key) const {
-    return _appState.localeCustom().text(QString::fromLatin1(key));
+QString SettingsOptions::_text(TextKey key) const {
+    return _appState.localeCustom().text(key);
 }
 
 QList<SettingsOptions::Section> SettingsOptions::sections() const {
     const LocaleCustom& locale = _appState.localeCustom();
-    Section language{_text("settingLanguage"), {}};
+    Section language{_text(TextKey::settingLanguage), {}};
     for (const TextMap* map : locale.locales()) {
         language.options.append({locale.localeName(map), map == locale.currentLocale(),
                                  [this, map] { _appState.changeLocale(map); }});
     }
 
     const ConnectMode mode = _connection.connectMode();
-    Section connectMode{_text("connectMode"),
-                        {{_text("connectVpnMode"), mode == ConnectMode::vpn,
+    Section connectMode{_text(TextKey::connectMode),
+                        {{_text(TextKey::connectVpnMode), mode == ConnectMode::vpn,
                           [this] { _connection.changeConnectMode(ConnectMode::vpn); }},
-                         {_text("connectProxyMode"), mode == ConnectMode::proxy,
+                         {_text(TextKey::connectProxyMode), mode == ConnectMode::proxy,
                           [this] { _connection.changeConnectMode(ConnectMode::proxy); }}}};
 
     const bool beta = _versions.receiveBetaVersion();
-    Section betaTesting{
-        _text("betaTesting"),
-        {{_text("receiveBeta"), beta, [this] { _versions.changeIsReseiveBetaVersion(true); }},
-         {_text("notReceiveBeta"), !beta,
-          [this] { _versions.changeIsReseiveBetaVersion(false); }}}};
+    Section betaTesting{_text(TextKey::betaTesting),
+                        {{_text(TextKey::receiveBeta), beta,
+                          [this] { _versions.changeIsReseiveBetaVersion(true); }},
+                         {_text(TextKey::notReceiveBeta), !beta,
+                          [this] { _versions.changeIsReseiveBetaVersion(false); }}}};
     return {language, connectMode, betaTesting};
 }
 
@@ -41,11 +41,11 @@ bool SettingsOptions::offersReturnToStable() const {
 }
 
 QString SettingsOptions::returnText() const {
-    return _text("betaVersionReturn");
+    return _text(TextKey::betaVersionReturn);
 }
 
 QString SettingsOptions::returnLabel() const {
-    return _text("return");
+    return _text(TextKey::returnButton);
 }
 
 std::optional<QString> SettingsOptions::returnAddress() const {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/text_key.h"
+
 class AppState;
 class AppVersionProvider;
 class ConnectionProvider;
@@ -40,7 +42,7 @@ public:
     std::optional<QString> returnAddress() const;
 
 private:
-    QString _text(const char* key) const;
+    QString _text(TextKey key) const;
 
     AppState& _appState;
     ConnectionProvider& _connection;

@@ -11,7 +11,7 @@
 #include "connection/connection_provider.h"
 #include "models/app_state.h"
 #include "ui/kit/app_fonts.h"
-#include "ui/kit/border_painter.h"
+#include "ui/kit/bevel_panel.h"
 #include "ui/kit/fill_background.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"
@@ -25,18 +25,6 @@
 namespace {
 
 // A framed section: the raised bevel around a white body.
-class SectionFrame : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), KitColors::grey);
-        BorderPainter::paint(painter, rect(), std::max(1, scaledPixels(this, 0.003)));
-    }
-};
-
 }  // namespace
 
 SettingsScreen::SettingsScreen(AppState& appState, ConnectionProvider& connection,
@@ -85,7 +73,7 @@ SettingsScreen::SettingsScreen(AppState& appState, ConnectionProvider& connectio
 }
 
 QWidget* SettingsScreen::_makeSection(int index, QWidget* parent) {
-    auto* frame = new SectionFrame(parent);
+    auto* frame = new BevelPanel(parent);
     auto* column = new QVBoxLayout(frame);
     const int line = 2 * std::max(1, scaledPixels(this, 0.003));
     column->setContentsMargins(line, line, line, scaledPixels(this, 0.01));
@@ -141,8 +129,8 @@ void SettingsScreen::_redraw() {
             _options[i][j]->set(options[j].label, options[j].selected, options[j].onTap);
         }
     }
-    setAccessibleName(_appState.localeCustom().text(QStringLiteral("settings")));
-    _close->setAccessibleName(_appState.localeCustom().text(QStringLiteral("close")));
+    setAccessibleName(_appState.localeCustom().text(TextKey::settings));
+    _close->setAccessibleName(_appState.localeCustom().text(TextKey::close));
     const bool offer = _model.offersReturnToStable();
     _returnText->setText(_model.returnText());
     _returnText->setVisible(offer);

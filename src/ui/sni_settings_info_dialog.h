@@ -4,13 +4,16 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "ui/kit/bevel_panel.h"
+#include "ui/kit/dialog_frame.h"
+
 class AppState;
 class MyButtonC;
 class QLabel;
 
 // Explains what a key's traffic mask is: a dark-blue title bar with the title cut to one line
 // and a close box, and the explanation below it. Its texts follow the language at once.
-class SniSettingsInfoDialog : public QWidget {
+class SniSettingsInfoDialog : public BevelPanel {
     Q_OBJECT
 public:
     explicit SniSettingsInfoDialog(AppState& appState, QWidget* parent = nullptr);
@@ -21,7 +24,7 @@ public:
     static QCoro::Task<void> show(QWidget* from, AppState& appState);
 
     MyButtonC* closeButton() const { return _close; }
-    QString title() const { return _titleText; }
+    QString title() const { return _titleBar->title(); }
     QString description() const;
 
     QSize sizeHint() const override;
@@ -30,16 +33,11 @@ public:
     static inline const QString closePicture = QStringLiteral("assets/close.webp");
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void _retranslate();
-    void _elideTitle();
 
     AppState& _appState;
-    QString _titleText;
-    QLabel* _title;
+    DialogFrame* _titleBar;
     QLabel* _body;
     MyButtonC* _close;
 };

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -11,7 +10,6 @@
 #include "models/app_state.h"
 #include "ui/key_page_new.h"
 #include "ui/kit/app_fonts.h"
-#include "ui/kit/border_painter.h"
 #include "ui/kit/fill_background.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"
@@ -34,7 +32,7 @@ constexpr double buttonFontFraction = 0.021;
 WithoutKeysPanel::WithoutKeysPanel(AppState& appState, ConnectionProvider& connection,
                                    VpnKeysProvider& keyStore, const DeploymentSettings& settings,
                                    QWidget* parent)
-    : QWidget(parent),
+    : BevelPanel(parent),
       _appState(appState),
       _connection(connection),
       _keys(keyStore),
@@ -110,21 +108,15 @@ WithoutKeysPanel::WithoutKeysPanel(AppState& appState, ConnectionProvider& conne
 
 void WithoutKeysPanel::_retranslate() {
     const LocaleCustom& locale = _appState.localeCustom();
-    _description->setText(locale.text(QStringLiteral("withoutKeyDescription")));
-    _qr->setAccessibleName(locale.text(QStringLiteral("qrCode")));
+    _description->setText(locale.text(TextKey::withoutKeyDescription));
+    _qr->setAccessibleName(locale.text(TextKey::qrCode));
     _qr->setToolTip(_qr->accessibleName());
-    _enterKey->setLabel(locale.text(QStringLiteral("enterKey")));
-    _buyNewKey->setLabel(locale.text(QStringLiteral("buyNewKey")));
+    _enterKey->setLabel(locale.text(TextKey::enterKey));
+    _buyNewKey->setLabel(locale.text(TextKey::buyNewKey));
 }
 
 bool WithoutKeysPanel::buyNewKey() {
     return openWebPage(QUrl(_settings.buyKeyUrl.value_or(QString())));
-}
-
-void WithoutKeysPanel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), KitColors::grey);
-    BorderPainter::paint(painter, rect(), sizeFactor(this) * 0.003);
 }
 
 void WithoutKeysPanel::_openQrScreen() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include "ui/kit/bevel_panel.h"
 
 class AppState;
 class ConnectionProvider;
@@ -13,7 +14,7 @@ class VpnKeysProvider;
 // What the VPN tab shows while there is no key: a "key.exe" window with a picture, a short
 // description and the ways to add a key: from a phone by QR code, by typing it in, or by buying
 // one (the purchase link opens in the browser). Its texts follow the language at once.
-class WithoutKeysPanel : public QWidget {
+class WithoutKeysPanel : public BevelPanel {
     Q_OBJECT
 public:
     WithoutKeysPanel(AppState& appState, ConnectionProvider& connection, VpnKeysProvider& keys,
@@ -30,8 +31,6 @@ public:
     static inline const QString titleText = QStringLiteral("key.exe");
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void _retranslate();
     // Screens another part of the program opens; see their bodies.

@@ -135,8 +135,7 @@ TEST_F(PickerTest, EveryButtonHasANameInBothLanguages) {
             }
         }
     }
-    EXPECT_EQ(dialog->sortButton()->accessibleName(),
-              appState.localeCustom().text(QStringLiteral("sort")));
+    EXPECT_EQ(dialog->sortButton()->accessibleName(), appState.localeCustom().text(TextKey::sort));
 }
 
 TEST_F(PickerTest, ClickingARowPinsItsServerAndClosesTheDialog) {

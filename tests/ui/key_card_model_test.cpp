@@ -94,5 +94,5 @@ TEST(KeyCardModel, BrokenRecordsGiveTheFallbacksNotACrash) {
     EXPECT_EQ(KeyCardModel::flagCircle(key, true, none), VlessLocations::notFoundFlagCircle);
     key.vlessStatics.clear();
     EXPECT_EQ(KeyCardModel::text(key, true, none, locale),
-              locale.text(QStringLiteral("serversNotAvailable")));
+              locale.text(TextKey::serversNotAvailable));
 }

@@ -10,6 +10,7 @@
 
 #include "core/service_domains.h"
 #include "screen_fixture.h"
+#include "support/vless_link.h"
 #include "ui/alien_key_dialog.h"
 #include "ui/barrier.h"
 #include "ui/delete_key_dialog.h"
@@ -26,10 +27,7 @@
 namespace {
 
 QString sampleLink(const QString& title = QStringLiteral("Finland 1")) {
-    return QStringLiteral(
-               "vless://uuid-1@h.example:443?type=tcp&security=reality&pbk=PBK&sid=ab"
-               "&fp=chrome&flow=xtls-rprx-vision&sni=s.example#") +
-           title;
+    return VlessLink{.title = title}.text();
 }
 
 }  // namespace
@@ -102,7 +100,8 @@ TEST_F(KeyPagesTest, AddingAPastedLinkThroughClicks) {
     // Only adding has the QR button; only editing has delete.
     ASSERT_NE(page->qrButton(), nullptr);
     EXPECT_EQ(page->deleteButton(), nullptr);
-    EXPECT_EQ(page->nameField()->text(), registry->appState().localeCustom().text("myVpnKey"));
+    EXPECT_EQ(page->nameField()->text(),
+              registry->appState().localeCustom().text(TextKey::myVpnKey));
     EXPECT_TRUE(page->pasteButton()->isVisible());
     EXPECT_EQ(page->keyIconColour(), QColor(Qt::transparent));
 
@@ -119,7 +118,8 @@ TEST_F(KeyPagesTest, AddingAPastedLinkThroughClicks) {
     EXPECT_TRUE(warning->isBase64());
     click(warning->buttons()[1]);  // continue
     ASSERT_TRUE(QTest::qWaitFor([&] { return keys.vpnKeys().size() == 1; }, 5000));
-    EXPECT_EQ(keys.vpnKeys().first()->title, registry->appState().localeCustom().text("myVpnKey"));
+    EXPECT_EQ(keys.vpnKeys().first()->title,
+              registry->appState().localeCustom().text(TextKey::myVpnKey));
     EXPECT_FALSE(navigator().canPop());
 }
 
@@ -167,7 +167,7 @@ TEST_F(KeyPagesTest, AnEmptyNameShowsTheRequiredHintUntilTyping) {
     EXPECT_TRUE(keys.vpnKeys().isEmpty());
     QTest::keyClicks(page->nameField(), QStringLiteral("a"));
     EXPECT_EQ(page->nameField()->placeholderText(),
-              registry->appState().localeCustom().text("keyTitle"));
+              registry->appState().localeCustom().text(TextKey::keyTitle));
     EXPECT_EQ(page->nameHintColour(), KeyPageNew::hintColour);
 }
 
@@ -458,12 +458,12 @@ TEST_F(KeyPagesTest, ControlsCarryTheirNames) {
                   language.names);
     }
     click(qrScreen->closeButton());
-    EXPECT_EQ(name(adding->saveButton()), locale.text("save"));
-    EXPECT_EQ(name(adding->nameField()), locale.text("enterKeyName"));
-    EXPECT_EQ(name(adding->keyField()), locale.text("pasteKey"));
+    EXPECT_EQ(name(adding->saveButton()), locale.text(TextKey::save));
+    EXPECT_EQ(name(adding->nameField()), locale.text(TextKey::enterKeyName));
+    EXPECT_EQ(name(adding->keyField()), locale.text(TextKey::pasteKey));
     click(adding->closeButton());
     KeyPageNew* editing = openPage(stored->id);
-    EXPECT_EQ(name(editing->deleteButton()), locale.text("delete"));
+    EXPECT_EQ(name(editing->deleteButton()), locale.text(TextKey::deleteButton));
 }
 
 TEST_F(KeyPagesTest, EveryVisibleControlHasARoleAndAName) {
@@ -524,7 +524,7 @@ TEST_F(KeyPagesTest, ARefusedRegistrationClosesTheQrScreenWithTheError) {
     QrAddingKeyScreen::open(navigator(), registry->appState(), keys, settings);
     ASSERT_TRUE(QTest::qWaitFor([&] { return top<ErrorDialog>() != nullptr; }, 5000));
     EXPECT_EQ(top<ErrorDialog>()->errorText(),
-              registry->appState().localeCustom().text("newQrConnectError"));
+              registry->appState().localeCustom().text(TextKey::newQrConnectError));
     EXPECT_EQ(navigator().routes().size(), 1);
     EXPECT_EQ(polls, 0);
 }
@@ -579,7 +579,7 @@ TEST_F(KeyPagesTest, ADeclinedForeignKeySpendsTheCodeAndOffersANewOne) {
     EXPECT_FALSE(screen->codeLabel()->isVisible()) << "a spent code is not left to be scanned";
     EXPECT_TRUE(screen->spentLabel()->isVisible());
     EXPECT_EQ(screen->spentLabel()->text(),
-              registry->appState().localeCustom().text(QStringLiteral("qrCodeSpent")));
+              registry->appState().localeCustom().text(TextKey::qrCodeSpent));
     EXPECT_EQ(screen->newCodeButton()->label(), QStringLiteral("new QR code"));
     EXPECT_EQ(polledCodes.count(firstCode), 1);
 

@@ -6,6 +6,7 @@
 #include "fakes/test_tls.h"
 #include "screen_fixture.h"
 #include "support/fake_cores.h"
+#include "support/vless_link.h"
 #include "ui/about_tab.h"
 #include "ui/barrier.h"
 #include "ui/error_dialog.h"
@@ -38,9 +39,8 @@ VpnKeyPtr sampleKey(const QString& title) {
     auto key = std::make_shared<VpnKeyNew>();
     key->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     key->title = title;
-    key->vlessStatics.append(VpnKeyImport::fromStaticLink(QStringLiteral(
-        "vless://uuid-1@192.0.2.1:443?type=tcp&security=reality&pbk=PBK&sid=ab&fp=chrome"
-        "&flow=xtls-rprx-vision&sni=s.example#Finland")));
+    key->vlessStatics.append(VpnKeyImport::fromStaticLink(
+        VlessLink{.host = QStringLiteral("192.0.2.1"), .title = QStringLiteral("Finland")}.text()));
     return key;
 }
 
@@ -254,8 +254,7 @@ TEST_F(MyAppTest, BetaBannerShowsTheNoticeFirstThenTheUpdateDialog) {
         open({{"current_version", version("1.4.7", {{"has_beta", true}})}, {"new_version", next}});
     MyButton* banner = root.mainPage()->updateBanner();
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 10000));
-    EXPECT_EQ(banner->label(),
-              registry->appState().localeCustom().text(QStringLiteral("updateVPNClient")));
+    EXPECT_EQ(banner->label(), registry->appState().localeCustom().text(TextKey::updateVPNClient));
     click(banner);
     ASSERT_TRUE(root.navigator()->canPop());
     auto* notice = qobject_cast<InformDialog*>(root.navigator()->routes().last());
@@ -263,11 +262,10 @@ TEST_F(MyAppTest, BetaBannerShowsTheNoticeFirstThenTheUpdateDialog) {
     ASSERT_EQ(notice->buttons().size(), 2);
     EXPECT_EQ(notice->buttons()[0]->label(), QStringLiteral("Обновить"));
     EXPECT_EQ(notice->buttons()[1]->label(), QStringLiteral("Закрыть"));
-    EXPECT_TRUE(
-        notice->message().startsWith(registry->appState()
-                                         .localeCustom()
-                                         .text(QStringLiteral("betaVersionNotificationWindows"))
-                                         .left(20)));
+    EXPECT_TRUE(notice->message().startsWith(registry->appState()
+                                                 .localeCustom()
+                                                 .text(TextKey::betaVersionNotificationWindows)
+                                                 .left(20)));
     click(notice->buttons()[0]);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

@@ -79,10 +79,9 @@ TEST(Capitalize, FirstUnitUpperRestLower) {
 
 TEST(AboutLinks, SevenLinksInTheirOrderWithTheirAddresses) {
     const AboutLinks links(allAddresses());
-    const QStringList keys{QStringLiteral("telegramBot"), QStringLiteral("controlPanel"),
-                           QStringLiteral("supportChat"), QStringLiteral("telegramChannel"),
-                           QStringLiteral("privacy"),     QStringLiteral("termsOfUse"),
-                           QStringLiteral("faq")};
+    const QList<TextKey> keys{
+        TextKey::telegramBot, TextKey::controlPanel, TextKey::supportChat, TextKey::telegramChannel,
+        TextKey::privacy,     TextKey::termsOfUse,   TextKey::faq};
     ASSERT_EQ(links.links().size(), 7);
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(links.links()[i].textKey, keys[i]);

@@ -14,6 +14,7 @@
 #include "screen_fixture.h"
 #include "support/fake_cores.h"
 #include "support/test_env.h"
+#include "support/vless_link.h"
 #include "ui/alien_key_dialog.h"
 #include "ui/barrier.h"
 #include "ui/change_sni_dialog.h"
@@ -36,10 +37,13 @@
 namespace {
 
 QString link(const QString& address, const QString& title) {
-    return QStringLiteral(
-               "vless://%1@%2:443?type=tcp&security=reality&pbk=public-key&sid=ab12&fp=chrome"
-               "&sni=www.example.com&flow=xtls-rprx-vision#%3")
-        .arg(QUuid::createUuid().toString(QUuid::WithoutBraces), address, title);
+    return VlessLink{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                     .host = address,
+                     .publicKey = QStringLiteral("public-key"),
+                     .shortId = QStringLiteral("ab12"),
+                     .sni = QStringLiteral("www.example.com"),
+                     .title = title}
+        .text();
 }
 
 // The name a screen reader hears.

@@ -11,7 +11,7 @@
 #include "ui/kit/border_painter.h"
 #include "ui/kit/border_painter_pressed.h"
 #include "ui/kit/dotted_border_painter.h"
-#include "ui/kit/kit_button_accessible.h"
+#include "ui/kit/kit_accessible.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/size_factor.h"
 
@@ -34,7 +34,7 @@ KitButton::KitButton(double focusInset, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    KitButtonAccessible::install();
+    KitAccessible::install();
 }
 
 void KitButton::setBackground(const QColor& colour) {

@@ -3,25 +3,6 @@
 #include "ui/kit/kit_button.h"
 #include "ui/kit/my_tab_bar_button.h"
 
-namespace {
-
-QAccessibleInterface* checkableKitButton(const QString& className, QObject* object) {
-    if (className == QLatin1String("MyTabBarButton")) {
-        auto* tab = qobject_cast<MyTabBarButton*>(object);
-        return tab ? new TabButtonAccessible(tab) : nullptr;
-    }
-    if (className != QLatin1String("KitButton")) {
-        return nullptr;
-    }
-    auto* button = qobject_cast<KitButton*>(object);
-    if (!button || !button->isCheckable()) {
-        return nullptr;
-    }
-    return new KitButtonAccessible(button);
-}
-
-}  // namespace
-
 KitButtonAccessible::KitButtonAccessible(KitButton* button)
     : KitButtonAccessible(
           button, button->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox) {}
@@ -29,11 +10,6 @@ KitButtonAccessible::KitButtonAccessible(KitButton* button)
 KitButtonAccessible::KitButtonAccessible(KitButton* button, QAccessible::Role role)
     : QAccessibleWidget(button, role) {
     addControllingSignal(QStringLiteral("toggled(bool)"));
-}
-
-void KitButtonAccessible::install() {
-    static const bool installed = (QAccessible::installFactory(&checkableKitButton), true);
-    Q_UNUSED(installed);
 }
 
 KitButton* KitButtonAccessible::_button() const {

@@ -14,9 +14,6 @@ public:
     explicit KitButtonAccessible(KitButton* button);
     KitButtonAccessible(KitButton* button, QAccessible::Role role);
 
-    // Makes checkable kit buttons report through this interface; once per program.
-    static void install();
-
     QString text(QAccessible::Text t) const override;
     QAccessible::State state() const override;
     QStringList actionNames() const override;

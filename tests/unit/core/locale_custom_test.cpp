@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/locale_custom.h"
+#include "core/locale_texts.h"
 
 namespace {
 
@@ -168,6 +169,42 @@ TEST_F(LocaleCustomTest, BothLanguagesHoldTheSameKeysWithNonEmptyTexts) {
         for (auto it = map->cbegin(); it != map->cend(); ++it) {
             EXPECT_FALSE(it.value().trimmed().isEmpty()) << it.key().toStdString();
         }
+    }
+}
+
+// Code names its texts by TextKey; each must reach a row of its own with both languages.
+TEST_F(LocaleCustomTest, EveryTextKeyHasItsOwnRowInBothLanguages) {
+    QStringList names;
+    for (int i = 0; i < textKeyCount; ++i) {
+        names.append(LocaleTexts::name(static_cast<TextKey>(i)));
+    }
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), textKeyCount);
+    for (const TextMap* map : locale.locales()) {
+        EXPECT_EQ(map->size(), textKeyCount);
+        locale.changeLocale(map);
+        for (int i = 0; i < textKeyCount; ++i) {
+            const auto key = static_cast<TextKey>(i);
+            const QString name = LocaleTexts::name(key);
+            EXPECT_TRUE(map->contains(name)) << name.toStdString();
+            EXPECT_FALSE(locale.text(key).trimmed().isEmpty()) << name.toStdString();
+            EXPECT_EQ(locale.text(key), locale.text(name)) << name.toStdString();
+        }
+    }
+}
+
+// The keys that are not identifiers, or are keywords, under their spelled-out names.
+TEST_F(LocaleCustomTest, SpelledOutKeysNameTheTableKeys) {
+    const struct {
+        TextKey key;
+        const char* name;
+    } cases[] = {
+        {TextKey::deleteKeyQuestion, "deleteKey?"}, {TextKey::maskingSni, "masking(sni)"},
+        {TextKey::deleteButton, "delete"},          {TextKey::continueButton, "continue"},
+        {TextKey::returnButton, "return"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LocaleTexts::name(c.key), QString::fromLatin1(c.name));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "fakes/fake_http_server.h"
 #include "fakes/test_tls.h"
 #include "keys/vpn_key_import.h"
+#include "support/vless_link.h"
 
 using namespace std::chrono_literals;
 
@@ -19,10 +20,7 @@ namespace {
 const QString defaultSni = QStringLiteral("default.example");
 
 QString tcpLink(const QString& title = QStringLiteral("Finland 1"), const QString& extra = {}) {
-    return QStringLiteral(
-               "vless://uuid-1@h.example:443?type=tcp&security=reality&pbk=PBK&sid=ab"
-               "&fp=chrome&flow=xtls-rprx-vision") +
-           extra + QStringLiteral("#") + title;
+    return VlessLink{.sni = QString(), .more = extra, .title = title}.text();
 }
 
 QString base64(const QString& text,

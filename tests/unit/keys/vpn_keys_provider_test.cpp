@@ -12,6 +12,7 @@
 #include "fakes/test_tls.h"
 #include "keys/vpn_keys_provider.h"
 #include "support/test_env.h"
+#include "support/vless_link.h"
 
 using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
@@ -19,9 +20,14 @@ using namespace std::chrono_literals;
 namespace {
 
 QString link(const QString& title) {
-    return QStringLiteral(
-               "vless://u@h.example:443?type=tcp&pbk=P&sid=S&fp=c&flow=f&sni=s.example#") +
-           title;
+    return VlessLink{.id = QStringLiteral("u"),
+                     .reality = false,
+                     .publicKey = QStringLiteral("P"),
+                     .shortId = QStringLiteral("S"),
+                     .fingerprint = QStringLiteral("c"),
+                     .flow = QStringLiteral("f"),
+                     .title = title}
+        .text();
 }
 
 VpnKeyImport importer(QStringList mirrors = {}) {

@@ -138,8 +138,8 @@ TEST_F(KeyPageModelTest, KeyIconFollowsTheField) {
 
 TEST_F(KeyPageModelTest, RequiredHintsAndTheirReturnToGrey) {
     auto model = page();
-    const QString keyTitle = appState->localeCustom().text(QStringLiteral("keyTitle"));
-    EXPECT_EQ(model->nameText(), appState->localeCustom().text(QStringLiteral("myVpnKey")));
+    const QString keyTitle = appState->localeCustom().text(TextKey::keyTitle);
+    EXPECT_EQ(model->nameText(), appState->localeCustom().text(TextKey::myVpnKey));
     model->setKeyText(link());
     ASSERT_TRUE(checked(*model));
     model->setNameText(QString());

@@ -19,6 +19,7 @@
 #include "models/app_state.h"
 #include "platform/dll.h"
 #include "support/fake_cores.h"
+#include "support/vless_link.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
@@ -63,10 +64,7 @@ protected:
     }
 
     static QString link(const QString& title = QStringLiteral("Finland 1")) {
-        return QStringLiteral(
-                   "vless://uuid-1@h.example:443?type=tcp&security=reality&pbk=PBK&sid=ab"
-                   "&fp=chrome&flow=xtls-rprx-vision&sni=s.example#") +
-               title;
+        return VlessLink{.title = title}.text();
     }
     static QString base64(const QString& text) {
         return QString::fromLatin1(text.toUtf8().toBase64());

@@ -84,9 +84,7 @@ protected:
         return spy.wait(10000) || spy.count() > 0;
     }
 
-    QString errorText() const {
-        return appState->localeCustom().text(QStringLiteral("newQrConnectError"));
-    }
+    QString errorText() const { return appState->localeCustom().text(TextKey::newQrConnectError); }
 
     static FakeHttpServer::Reply tooEarly() { return FakeHttpServer::Reply::of(425, "{}"); }
 
