@@ -22,7 +22,6 @@
 #include "models/app_state.h"
 #include "models/model_registry.h"
 #include "platform/dll.h"
-#include "platform/http.h"
 #include "platform/installed_layout.h"
 #include "platform/termination_signals.h"
 #include "ui/app_shell.h"
@@ -30,7 +29,6 @@
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/pictures.h"
 #include "ui/kit/start_pictures.h"
-#include "ui/kit/warm_up.h"
 #include "ui/my_app.h"
 
 int main(int argc, char** argv) {
@@ -41,8 +39,6 @@ int main(int argc, char** argv) {
                      qPrintable(UserHome::missingTextRu));
         return 1;
     }
-    // The font configuration is read while the application connects to the display.
-    WarmUp fontConfiguration(&WarmUp::readFontConfiguration);
     QApplication app(argc, argv);
     AppInfo::applyApplicationIdentity();
     QGuiApplication::setDesktopFileName(QString::fromLatin1(AppInfo::desktopId));
@@ -62,9 +58,6 @@ int main(int argc, char** argv) {
     // Taken on a thread while the window is set up; the key store reads once it is settled.
     WindowLock windowLock(preferences.windowLockPath());
 
-    // HTTP (the module with Qt Network) waits for the first frame: the requests asked for
-    // before it go out then.
-    Http::hold();
     // The service's key domains: refreshed once the first frame is out, then every minute for
     // the whole run.
     std::unique_ptr<AllowedDomains> allowedDomains;
@@ -79,7 +72,6 @@ int main(int argc, char** argv) {
 
     // Pictures and fonts are read from the folder that holds assets/ (shared data when installed).
     setAssetRoot(QFileInfo(layout.assetsDir()).path());
-    fontConfiguration.wait();
     // A missing font file falls back to the default face with one log line.
     AppFonts::registerAll();
 
@@ -111,15 +103,14 @@ int main(int argc, char** argv) {
                                 QStringLiteral("/start_pictures"));
     useStartPictures(&startPictures);
     // Once the first frame is out: the start's work through the helper library (loading it and
-    // its first calls take longer than the rest of the window's setup), the pictures, then HTTP
-    // and the domain list.
+    // its first calls take longer than the rest of the window's setup), the pictures, then the
+    // domain list.
     QObject::connect(&shell, &AppShell::firstFrameShown, &shell,
                      [&startPictures, &dll, &registry, &allowedDomains, &settings] {
                          StartupHousekeeping::truncateCoreLogs(dll);
                          registry.appState().fixOldError();
                          useStartPictures(nullptr);
                          startPictures.keep();
-                         Http::release();
                          allowedDomains =
                              std::make_unique<AllowedDomains>(Api::configFrom(settings));
                      });
