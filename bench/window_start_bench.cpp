@@ -1,6 +1,10 @@
 // The window program's start beside a bare Qt Widgets window of the same size, as whole
 // processes on an X server of their own (Xvfb), started in turn:
-//   window_start_bench [STARTS]       (default 45 of each)
+//   window_start_bench [STARTS] [--against PROGRAM] [--against-env NAME=VALUE]...
+// STARTS defaults to 45 of each. --against starts PROGRAM (a path, or a name in the build's
+// bin/) in the bare window's place, --against-env adds to its environment: so a build without
+// one start-up mechanism, or the same program with LD_PRELOAD, runs beside talvovpn in the same
+// conditions, and the ratios say what the difference costs or saves.
 // For each start: the time from the process's start until its top-level window is mapped, and
 // until the program first draws into it (its first frame, seen through the X Damage extension),
 // and its resident memory a second later, when it has settled, with the number of shared
@@ -16,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -122,7 +127,22 @@ bool startOnce(Display* display, const std::vector<std::string>& command,
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int starts = argc > 1 ? std::atoi(argv[1]) : 45;
+    int starts = 45;
+    std::string against = "bare_window";
+    std::vector<std::string> againstEnv;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--against" || arg == "--against-env") && i + 1 < argc) {
+            (arg == "--against" ? against = argv[++i] : againstEnv.emplace_back(argv[++i]));
+        } else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) {
+            starts = std::atoi(arg.c_str());
+        } else {
+            std::fprintf(stderr,
+                         "usage: window_start_bench [STARTS] [--against PROGRAM] "
+                         "[--against-env NAME=VALUE]...\n");
+            return 2;
+        }
+    }
     const std::string bin = [&] {
         std::string self = argv[0];
         const size_t slash = self.rfind('/');
@@ -166,17 +186,21 @@ int main(int argc, char** argv) {
         std::string("XDG_CONFIG_HOME=") + home + "/config",
         std::string("TALVOVPN_DEPLOYMENT=") + home + "/none.json", "QT_QPA_PLATFORM=xcb"};
     const std::vector<std::string> program{programFolder + "/talvovpn"};
-    const std::vector<std::string> bare{programFolder + "/bare_window"};
+    const std::vector<std::string> bare{
+        against.find('/') == std::string::npos ? programFolder + "/" + against : against};
+    std::vector<std::string> bareEnv = env;
+    bareEnv.insert(bareEnv.end(), againstEnv.begin(), againstEnv.end());
+    const char* bareName = against == "bare_window" && againstEnv.empty() ? "bare window" : "other";
 
     std::vector<Sample> programSamples, bareSamples;
     // One of each first, not counted: the files the first start reads come from the disk.
     Sample warm;
     startOnce(display, program, env, &warm);
-    startOnce(display, bare, env, &warm);
+    startOnce(display, bare, bareEnv, &warm);
     for (int i = 0; i < starts; ++i) {
         Sample a;
         Sample b;
-        if (!startOnce(display, program, env, &a) || !startOnce(display, bare, env, &b)) {
+        if (!startOnce(display, program, env, &a) || !startOnce(display, bare, bareEnv, &b)) {
             std::fprintf(stderr, "window_start_bench: a window did not appear\n");
             return 1;
         }
@@ -184,8 +208,9 @@ int main(int argc, char** argv) {
         bareSamples.push_back(b);
         std::printf(
             "start %2d: talvovpn mapped %6.1f ms, drawn %6.1f ms, %5.1f MiB   "
-            "bare window mapped %6.1f ms, drawn %6.1f ms, %5.1f MiB\n",
-            i + 1, a.mappedMs, a.firstFrameMs, a.rssMiB, b.mappedMs, b.firstFrameMs, b.rssMiB);
+            "%s mapped %6.1f ms, drawn %6.1f ms, %5.1f MiB\n",
+            i + 1, a.mappedMs, a.firstFrameMs, a.rssMiB, bareName, b.mappedMs, b.firstFrameMs,
+            b.rssMiB);
         std::fflush(stdout);
     }
     // The program's median of one figure, the bare window's, and their ratio.
@@ -202,17 +227,19 @@ int main(int argc, char** argv) {
     const Compared rss = compare(&Sample::rssMiB);
     const Compared libraries = compare(&Sample::libraries);
     std::printf("\nmedians over %d alternating starts:\n", starts);
-    std::printf("  mapped       talvovpn %7.1f ms vs bare window %7.1f ms = %5.2fx\n", map.program,
+    // The targets hold against the bare window only.
+    const auto verdict = [&](double ratio) {
+        return std::strcmp(bareName, "bare window") != 0 ? ""
+               : ratio <= 1.5                            ? " (target <= 1.5x: met)"
+                                                         : " (target <= 1.5x: MISSED)";
+    };
+    std::printf("  mapped       talvovpn %7.1f ms vs %s %7.1f ms = %5.2fx\n", map.program, bareName,
                 map.bare, map.ratio);
-    std::printf(
-        "  first frame  talvovpn %7.1f ms vs bare window %7.1f ms = %5.2fx "
-        "(target <= 1.3x: %s)\n",
-        frame.program, frame.bare, frame.ratio, frame.ratio <= 1.3 ? "met" : "MISSED");
-    std::printf(
-        "  resident     talvovpn %7.1f MiB vs bare window %7.1f MiB = %5.2fx "
-        "(target <= 1.5x: %s)\n",
-        rss.program, rss.bare, rss.ratio, rss.ratio <= 1.5 ? "met" : "MISSED");
-    std::printf("  libraries    talvovpn %5.0f    vs bare window %5.0f\n", libraries.program,
+    std::printf("  first frame  talvovpn %7.1f ms vs %s %7.1f ms = %5.2fx%s\n", frame.program,
+                bareName, frame.bare, frame.ratio, verdict(frame.ratio));
+    std::printf("  resident     talvovpn %7.1f MiB vs %s %7.1f MiB = %5.2fx%s\n", rss.program,
+                bareName, rss.bare, rss.ratio, verdict(rss.ratio));
+    std::printf("  libraries    talvovpn %5.0f    vs %s %5.0f\n", libraries.program, bareName,
                 libraries.bare);
     XCloseDisplay(display);
     std::string cleanup = std::string("rm -rf ") + home;

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Drives the window program to each screen under Xvfb and saves one PNG per screen and language.
 
-The program opens a screen after start when TALVOVPN_OPEN names it (read only by its main);
-everything else is the program's normal behaviour on the sample data set up here.
+Each picture comes from talvovpn-screens, the window program with one screen opened once it is
+up (built beside talvovpn, never installed); everything else is the program's normal behaviour
+on the sample data set up here.
 """
 import argparse
 import http.server
@@ -380,8 +381,6 @@ def sandbox(root, build, fakes, name, setup, lang):
     })
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    env["TALVOVPN_OPEN"] = setup.get("open", "main")
-    env["TALVOVPN_PREVIEW_KEY"] = SAMPLE_LINK
     return work, env
 
 
@@ -398,13 +397,14 @@ def stop(process):
 def shoot(build, out_dir, root, fakes, display, name, setup, lang):
     work, env = sandbox(root, build, fakes, name, setup, lang)
     env["DISPLAY"] = display
-    command = [os.path.join(build, "bin", "talvovpn")]
+    command = [os.path.join(build, "bin", "talvovpn-screens"), "--paste", SAMPLE_LINK,
+               setup.get("open", "main")]
     if os.geteuid() == 0:
         # The TLS twin's certificate is trusted by this program alone: its own mount namespace
         # shows the twin's certificate folder as the system's. (Without root the downloads of
         # the update pictures fail the certificate check.)
         command = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
-                   'mount --bind "$0" /etc/ssl/certs && exec "$1"', fakes.cert_dir, command[0]]
+                   'mount --bind "$0" /etc/ssl/certs && exec "$@"', fakes.cert_dir] + command
     app = subprocess.Popen(command, cwd=work, env=env,
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:

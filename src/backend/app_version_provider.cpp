@@ -50,16 +50,20 @@ Records parseAnswer(const QByteArray& body) {
 
 AppVersionProvider::AppVersionProvider(Preferences& preferences, const DeploymentSettings& settings,
                                        QObject* parent)
+    : AppVersionProvider(preferences, settings, Timings{}, parent) {}
+
+AppVersionProvider::AppVersionProvider(Preferences& preferences, const DeploymentSettings& settings,
+                                       Timings timings, QObject* parent)
     : QObject(parent),
       _preferences(preferences),
       _versionCheckUrl(settings.versionCheckUrl),
       _appSecret(settings.appSecret),
-      _requestTimeout(requestTimeout) {
+      _requestTimeout(timings.timeout) {
     initIsReseiveBetaVersion();
     checkAppVersion();
     _checkStore();
     _checkTimer = std::make_unique<QTimer>();
-    _checkTimer->setInterval(checkInterval);
+    _checkTimer->setInterval(timings.interval);
     connect(_checkTimer.get(), &QTimer::timeout, this, [this] {
         checkAppVersion();
         _checkStore();
@@ -69,16 +73,6 @@ AppVersionProvider::AppVersionProvider(Preferences& preferences, const Deploymen
 
 AppVersionProvider::~AppVersionProvider() {
     dispose();
-}
-
-void AppVersionProvider::setTimingsForTests(std::optional<std::chrono::milliseconds> interval,
-                                            std::optional<std::chrono::milliseconds> timeout) {
-    if (interval && _checkTimer) {
-        _checkTimer->start(*interval);
-    }
-    if (timeout) {
-        _requestTimeout = *timeout;
-    }
 }
 
 void AppVersionProvider::dispose() {

@@ -23,9 +23,17 @@ public:
     static constexpr std::chrono::seconds requestTimeout{10};
     static inline const QString platformName = QStringLiteral("windows");
 
+    // The check's period and the limit of its request.
+    struct Timings {
+        std::chrono::milliseconds interval = checkInterval;
+        std::chrono::milliseconds timeout = requestTimeout;
+    };
+
     // Starts reading the beta flag, the first check, the store check and the check timer.
     AppVersionProvider(Preferences& preferences, const DeploymentSettings& settings,
                        QObject* parent = nullptr);
+    AppVersionProvider(Preferences& preferences, const DeploymentSettings& settings,
+                       Timings timings, QObject* parent = nullptr);
     ~AppVersionProvider() override;
 
     const std::optional<AppVersion>& currentVersion() const { return _currentVersion; }
@@ -47,12 +55,6 @@ public:
 
     // Stops the timer; from then on nobody is notified, even by a check still under way.
     void dispose();
-
-    // Test-only: shorter periods for the check timer and the request limit. Takes effect for
-    // providers made afterwards; nullopt restores the real figures.
-    // Test hook: a shorter period (restarting the timer) and request limit for this object.
-    void setTimingsForTests(std::optional<std::chrono::milliseconds> interval,
-                            std::optional<std::chrono::milliseconds> timeout);
 
 Q_SIGNALS:
     void changed();

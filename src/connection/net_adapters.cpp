@@ -47,7 +47,8 @@ QCoro::Task<bool> waitForEnd(QProcess* process, std::chrono::milliseconds limit)
 using ProcessPtr = DeleteLaterPtr<QProcess>;
 }  // namespace
 
-NetAdapters::NetAdapters(std::optional<QString> program) : _program(std::move(program)) {}
+NetAdapters::NetAdapters(std::optional<QString> program, std::chrono::milliseconds countLimit)
+    : _program(std::move(program)), _quantityTimeLimit(countLimit) {}
 
 NetAdapters::NetAdapters() : NetAdapters(PowerShell::program()) {}
 

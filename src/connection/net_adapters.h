@@ -16,8 +16,9 @@ public:
     static constexpr std::chrono::milliseconds quantityTimeLimit{5000};
 
     // `program` runs the commands; none means this platform keeps no stale adapters, so the
-    // count is 0 and nothing is removed.
-    explicit NetAdapters(std::optional<QString> program);
+    // count is 0 and nothing is removed. `countLimit` bounds getQuantityUnknowns.
+    explicit NetAdapters(std::optional<QString> program,
+                         std::chrono::milliseconds countLimit = quantityTimeLimit);
     // The platform's own program (PowerShell on Windows, none elsewhere).
     NetAdapters();
 
@@ -26,12 +27,7 @@ public:
     // Removes every stale adapter, one at a time, without a time limit.
     QCoro::Task<void> deleteUnknowns();
 
-    // Tests only: a shorter limit for the count.
-    void setQuantityTimeLimitForTests(std::chrono::milliseconds limit) {
-        _quantityTimeLimit = limit;
-    }
-
 private:
     std::optional<QString> _program;
-    std::chrono::milliseconds _quantityTimeLimit = quantityTimeLimit;
+    std::chrono::milliseconds _quantityTimeLimit;
 };

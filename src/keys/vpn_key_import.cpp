@@ -10,7 +10,6 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <random>
 
 #include "core/deployment_settings.h"
@@ -23,15 +22,6 @@ namespace {
 
 const QString linkScheme = QStringLiteral("vless://");
 const QString subscriptionScheme = QStringLiteral("https://");
-
-// Where `letter` first stands in `text` from `from` on, or -1. Qt's vectorised search called
-// directly: QStringView::indexOf with a letter first passes it as a text of one letter through
-// the general text search, a cost that shows when a link is read by a few dozen short searches.
-qsizetype indexOfLetter(QStringView text, char16_t letter, qsizetype from = 0) {
-    const char16_t* const found = QtPrivate::qustrchr(text.sliced(from), letter);
-    const qsizetype at = found - text.utf16();
-    return at < text.size() ? at : -1;
-}
 
 QString newUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -131,12 +121,11 @@ void forEachLink(const QString& content, Take take) {
         }
         // The line's end by two vectorised searches rather than a look at every letter.
         const qsizetype after = start + linkScheme.size();
-        qsizetype end = indexOfLetter(content, u'\n', after);
+        qsizetype end = content.indexOf(u'\n', after);
         if (end < 0) {
             end = size;
         }
-        if (const qsizetype cr = indexOfLetter(QStringView(content).first(end), u'\r', after);
-            cr >= 0) {
+        if (const qsizetype cr = QStringView(content).first(end).indexOf(u'\r', after); cr >= 0) {
             end = cr;
         }
         if (end == after) {
@@ -212,11 +201,11 @@ std::array<std::optional<QString>, N> formParameters(QStringView query,
                 }
             } else {
                 // Nothing to look at but the separators: Qt's vectorised searches find them.
-                end = indexOfLetter(query, u'&', start);
+                end = query.indexOf(u'&', start);
                 if (end < 0) {
                     end = size;
                 }
-                eq = indexOfLetter(QStringView(letters + start, end - start), u'=');
+                eq = QStringView(letters + start, end - start).indexOf(u'=');
                 if (eq >= 0) {
                     eq += start;
                 }
@@ -333,9 +322,10 @@ bool isPlainIpv4(QStringView host) {
 }
 
 // Whether a query may hold something form data decodes: an escape, a "+" or a letter beyond
-// ASCII (Qt's vectorised searches tell).
+// ASCII.
 bool mayNeedFormDecoding(QStringView query) {
-    return !QtPrivate::isAscii(query) || query.contains(u'%') || query.contains(u'+');
+    return std::any_of(query.begin(), query.end(),
+                       [](QChar c) { return c.unicode() >= 0x80 || c == u'%' || c == u'+'; });
 }
 
 struct PrintableScan {
@@ -344,34 +334,13 @@ struct PrintableScan {
     bool percentOrPlus = false;
 };
 
-// Whether every letter lies in "!".."~" and whether a "%" or a "+" is among them. Read four
-// letters at a time as one 64-bit word: a letter of 0x8000 or more has its top bit set, one
-// below 0x21 sets it when 0x21 is taken away (a borrow into the next letter can only add a
-// mark beside a real one), one above 0x7e sets it when 0x7f81 is added (a carry out needs a
-// letter that is marked already). A letter equal to c leaves a zero after an exclusive or
-// with c, which the same borrow test finds.
+// Whether every letter lies in "!".."~" and whether a "%" or a "+" is among them.
 PrintableScan scanPrintableAscii(QStringView text) {
-    constexpr quint64 ones = 0x0001000100010001;
-    constexpr quint64 tops = 0x8000800080008000;
-    const auto zeroLetters = [](quint64 word) { return (word - ones) & ~word; };
-    const char16_t* letters = text.utf16();
-    const qsizetype size = text.size();
-    quint64 marks = 0;
-    quint64 found = 0;
-    qsizetype i = 0;
-    for (; i + 4 <= size; i += 4) {
-        quint64 word;
-        std::memcpy(&word, letters + i, sizeof word);
-        marks |= word | ((word - 0x21 * ones) & ~word) | (word + 0x7f81 * ones);
-        found |= zeroLetters(word ^ (u'%' * ones)) | zeroLetters(word ^ (u'+' * ones));
-    }
     PrintableScan scan;
-    scan.printable = (marks & tops) == 0;
-    scan.percentOrPlus = (found & tops) != 0;
-    for (; i < size; ++i) {
-        scan.printable &= static_cast<char16_t>(letters[i] - 0x21) < 0x5e;
-        scan.percentOrPlus |= letters[i] == u'%' || letters[i] == u'+';
-    }
+    scan.printable = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return static_cast<char16_t>(c.unicode() - 0x21) < 0x5e;
+    });
+    scan.percentOrPlus = text.contains(u'%') || text.contains(u'+');
     return scan;
 }
 
@@ -384,7 +353,7 @@ std::optional<PlainAuthority> plainAuthority(QStringView address, qsizetype ques
     // The authority ends at the first "/" or "?" (a vectorised search for a "/" before the
     // "?").
     qsizetype end = question < 0 ? afterScheme.size() : question - linkScheme.size();
-    if (const qsizetype slash = indexOfLetter(afterScheme.first(end), u'/'); slash >= 0) {
+    if (const qsizetype slash = afterScheme.first(end).indexOf(u'/'); slash >= 0) {
         end = slash;
     }
     // QUrl mends what follows the authority; only characters it keeps as they are pass here.
@@ -394,7 +363,7 @@ std::optional<PlainAuthority> plainAuthority(QStringView address, qsizetype ques
     }
     const QStringView authority = afterScheme.left(end);
     // A second "@" would stand in the host or the port, whose checks below refuse it.
-    const qsizetype at = indexOfLetter(authority, u'@');
+    const qsizetype at = authority.indexOf(u'@');
     if (at <= 0) {
         return std::nullopt;
     }
@@ -410,7 +379,7 @@ std::optional<PlainAuthority> plainAuthority(QStringView address, qsizetype ques
     QStringView host = authority.mid(at + 1);
     PlainAuthority plain;
     plain.tailMayNeedDecoding = tail.percentOrPlus;
-    if (const qsizetype colon = indexOfLetter(host, u':'); colon >= 0) {
+    if (const qsizetype colon = host.indexOf(u':'); colon >= 0) {
         const QStringView digits = host.mid(colon + 1);
         if (digits.isEmpty() || digits.size() > 5) {
             return std::nullopt;
@@ -470,11 +439,11 @@ QStringList bracketTags(QStringView title, QStringList& previous) {
     QVarLengthArray<QStringView, 4> tags;
     qsizetype from = 0;
     for (;;) {
-        const qsizetype open = indexOfLetter(title, u'[', from);
+        const qsizetype open = title.indexOf(u'[', from);
         if (open < 0) {
             break;
         }
-        const qsizetype close = indexOfLetter(title, u']', open + 1);
+        const qsizetype close = title.indexOf(u']', open + 1);
         if (close < 0) {
             break;
         }
@@ -627,7 +596,7 @@ constexpr std::array<QStringView, 7> linkParameters{u"pbk",  u"sid",  u"fp",  u"
 using LinkRepeats = RepeatedValues<linkParameters.size()>;
 
 VlessStaticPtr parseStaticLink(QString link, LinkRepeats& repeated, ServerTags& tags) {
-    const qsizetype hash = indexOfLetter(link, u'#');
+    const qsizetype hash = link.indexOf(u'#');
     const QStringView titlePart = hash < 0 ? QStringView() : QStringView(link).mid(hash + 1);
     const QStringView address = hash < 0 ? QStringView(link) : QStringView(link).left(hash);
 
@@ -652,7 +621,7 @@ VlessStaticPtr parseStaticLink(QString link, LinkRepeats& repeated, ServerTags& 
     }
     server->tags = bracketTags(titlePart, repeated.tags);
 
-    const qsizetype question = indexOfLetter(address, u'?');
+    const qsizetype question = address.indexOf(u'?');
     std::optional<PlainAuthority> authority = plainAuthority(address, question);
     if (!authority) {
         const QUrl url(address.toString());

@@ -10,7 +10,6 @@
 #include "core/log.h"
 #include "ui/app_tray.h"
 #include "ui/app_window.h"
-#include "ui/kit/window_buffer.h"
 
 AppShell::AppShell(const QString& assetDir, std::optional<bool> trayAvailable, QObject* parent)
     : QObject(parent),
@@ -68,7 +67,6 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
     // The expose is painted and flushed while this event is handled: the tray comes after.
     if (event->type() == QEvent::Expose && watched == _window->windowHandle()) {
         watched->removeEventFilter(this);
-        prepareWindowBuffer(_window);
         QTimer::singleShot(0, this, &AppShell::_afterFirstFrame);
     }
     return QObject::eventFilter(watched, event);

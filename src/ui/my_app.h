@@ -33,7 +33,6 @@ public:
 
     MainPage* mainPage() const { return _mainPage; }
     Navigator* navigator() const { return _navigator; }
-    const DeploymentSettings& settings() const { return _settings; }
     // Null while the layer's condition does not hold.
     Barrier* connectionLayer() const { return _connectionLayer; }
     Barrier* forbiddenLayer() const { return _forbiddenLayer; }

@@ -43,8 +43,9 @@ protected:
     }
 
     // A provider whose first check (started by the constructor) has been applied.
-    std::unique_ptr<AppVersionProvider> started() {
-        auto provider = std::make_unique<AppVersionProvider>(prefs, settings);
+    std::unique_ptr<AppVersionProvider> started(
+        AppVersionProvider::Timings timings = AppVersionProvider::Timings{}) {
+        auto provider = std::make_unique<AppVersionProvider>(prefs, settings, timings);
         QSignalSpy spy(provider.get(), &AppVersionProvider::changed);
         EXPECT_TRUE(spy.wait(10000));
         return provider;
@@ -151,8 +152,7 @@ TEST_F(VersionCheck, Status204KeepsRecordsAndFailureClearsThem) {
 TEST_F(VersionCheck, NoAnswerInTimeClearsRecords) {
     answer = FakeHttpServer::Reply::of(
         200, QByteArray::fromStdString(json{{"current_version", record()}}.dump()));
-    auto provider = started();
-    provider->setTimingsForTests(std::nullopt, 200ms);
+    auto provider = started({AppVersionProvider::checkInterval, 200ms});
     ASSERT_TRUE(provider->currentVersion());
     answer.held = true;  // never released
     QCoro::waitFor(provider->checkAppVersion());
@@ -222,8 +222,7 @@ TEST_F(VersionCheck, ProviderDeletedWhileAskingIsNotTouched) {
 }
 
 TEST_F(VersionCheck, TimerChecksAgainAndNotifies) {
-    AppVersionProvider provider(prefs, settings);
-    provider.setTimingsForTests(30ms, std::nullopt);
+    AppVersionProvider provider(prefs, settings, {30ms, AppVersionProvider::requestTimeout});
     QSignalSpy changed(&provider, &AppVersionProvider::changed);
     QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() >= 3, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(changed.count() >= 4, 10000);  // checks and store checks

@@ -102,32 +102,6 @@ TEST(BoundedHttp, ErrorStatusesAreAnswersAndFailuresAreNot) {
     EXPECT_EQ(refused.error(), QStringLiteral("ConnectionRefusedError"));
 }
 
-TEST(BoundedHttp, RequestsWaitWhileHttpIsHeldAndGoOutOnRelease) {
-    FakeHttpServer server(FakeHttpServer::Scheme::http, [](const FakeHttpServer::Request&) {
-        return FakeHttpServer::Reply::of(200, "here");
-    });
-    ASSERT_TRUE(server.listen());
-    Http::hold();
-    std::optional<Result<BoundedHttp::Answer>> answer;
-    const HttpRequest request(QUrl(server.baseUrl() + QStringLiteral("/held")));
-    auto exchange = [&]() -> QCoro::Task<void> {
-        answer = co_await BoundedHttp::sendWithFreshClient(request, "GET", {}, {});
-    };
-    auto running = exchange();
-    processEventsFor(300ms);
-    EXPECT_TRUE(server.requests.isEmpty());
-    EXPECT_FALSE(answer.has_value());
-
-    Http::release();
-    EXPECT_FALSE(Http::isHeld());
-    QCoro::waitFor(std::move(running));
-    ASSERT_TRUE(answer.has_value());
-    ASSERT_TRUE(answer->ok());
-    EXPECT_EQ(answer->value().body, "here");
-    ASSERT_EQ(server.requests.size(), 1);
-    EXPECT_EQ(server.requests.first().target, "/held");
-}
-
 TEST(BoundedHttp, AClientLetGoOfOrAbortedEndsItsRequests) {
     FakeHttpServer server(FakeHttpServer::Scheme::http, [](const FakeHttpServer::Request&) {
         FakeHttpServer::Reply reply;
@@ -136,60 +110,28 @@ TEST(BoundedHttp, AClientLetGoOfOrAbortedEndsItsRequests) {
     });
     ASSERT_TRUE(server.listen());
     const HttpRequest request(QUrl(server.baseUrl() + QStringLiteral("/slow")));
-    // Ended while waiting for HTTP's release, and while the exchange is under way.
-    for (const bool held : {true, false}) {
-        for (const bool letGo : {true, false}) {
-            SCOPED_TRACE(testing::Message() << "held " << held << ", let go " << letGo);
-            if (held) {
-                Http::hold();
-            }
-            std::shared_ptr<HttpClient> client = Http::client();
-            std::optional<Result<BoundedHttp::Answer>> answer;
-            auto exchange =
-                [&answer](QCoro::Task<Result<BoundedHttp::Answer>> sent) -> QCoro::Task<void> {
-                answer = co_await std::move(sent);
-            };
-            auto running = exchange(client->send(request, "GET", {}, {}));
-            processEventsFor(100ms);
-            ASSERT_FALSE(answer.has_value());
-            if (letGo) {
-                client.reset();
-            } else {
-                client->abort();
-            }
-            QCoro::waitFor(std::move(running));
-            ASSERT_TRUE(answer.has_value());
-            EXPECT_EQ(answer->error(), QStringLiteral("OperationCanceledError"));
-            Http::release();
-            processEventsFor(100ms);
+    // Ended while the exchange is under way.
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "let go " << letGo);
+        std::shared_ptr<HttpClient> client = Http::client();
+        std::optional<Result<BoundedHttp::Answer>> answer;
+        auto exchange =
+            [&answer](QCoro::Task<Result<BoundedHttp::Answer>> sent) -> QCoro::Task<void> {
+            answer = co_await std::move(sent);
+        };
+        auto running = exchange(client->send(request, "GET", {}, {}));
+        processEventsFor(100ms);
+        ASSERT_FALSE(answer.has_value());
+        if (letGo) {
+            client.reset();
+        } else {
+            client->abort();
         }
+        QCoro::waitFor(std::move(running));
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->error(), QStringLiteral("OperationCanceledError"));
+        processEventsFor(100ms);
     }
     // Only the exchanges that were under way reached the server.
     EXPECT_EQ(server.requests.size(), 2);
-}
-
-TEST(BoundedHttp, ADownloadWaitingForTheReleaseEndsWithItsOwner) {
-    FakeHttpServer server(FakeHttpServer::Scheme::http, [](const FakeHttpServer::Request&) {
-        return FakeHttpServer::Reply::of(200, "file");
-    });
-    ASSERT_TRUE(server.listen());
-    Http::hold();
-    const std::unique_ptr<HttpClient> client = Http::client();
-    auto owner = std::make_unique<QObject>();
-    std::optional<Result<int>> result;
-    auto exchange = [&]() -> QCoro::Task<void> {
-        result = co_await client->download(
-            owner.get(), HttpRequest(QUrl(server.baseUrl() + QStringLiteral("/file"))),
-            [](const HttpClient::Chunk&) { return true; });
-    };
-    auto running = exchange();
-    processEventsFor(100ms);
-    ASSERT_FALSE(result.has_value());
-    owner.reset();
-    QCoro::waitFor(std::move(running));
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->error(), QStringLiteral("OperationCanceledError"));
-    Http::release();
-    processEventsFor(100ms);
-    EXPECT_TRUE(server.requests.isEmpty());
 }

@@ -81,8 +81,7 @@ TEST(NetAdapters, QuantityOfUnknowns) {
 }
 
 TEST(NetAdapters, SlowAnswerCountsZeroWithExactlyOneLogLine) {
-    NetAdapters adapters(fakeProgram("sleep 1\nprintf '2'\ntouch done\n"));
-    adapters.setQuantityTimeLimitForTests(200ms);
+    NetAdapters adapters(fakeProgram("sleep 1\nprintf '2'\ntouch done\n"), 200ms);
     EXPECT_EQ(QCoro::waitFor(adapters.getQuantityUnknowns()), 0);
     // The late answer, once it comes, adds nothing.
     QCoro::waitFor([]() -> QCoro::Task<void> {

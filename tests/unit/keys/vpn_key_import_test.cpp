@@ -115,8 +115,8 @@ TEST(VpnKeyImportLink, ServerFieldsFromTheLink) {
     }
 }
 
-// Whether a query needs decoding is told by a scan of several letters at once: an escape or a
-// "+" must be found at every place among them, the last letters of the link included.
+// An escape or a "+" is decoded at every place of a value, the last letters of the link
+// included.
 TEST(VpnKeyImportLink, AnEscapeOrAPlusIsDecodedWhereverItStands) {
     for (int padding = 0; padding < 9; ++padding) {
         for (const bool last : {false, true}) {

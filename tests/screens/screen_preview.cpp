@@ -29,8 +29,14 @@
 #include "ui/sni_settings_info_dialog.h"
 #include "ui/vpn_tab.h"
 
-ScreenPreview::ScreenPreview(QString name, MyApp& app, ModelRegistry& registry, QObject* parent)
-    : QObject(parent), _name(std::move(name)), _app(app), _registry(registry) {
+ScreenPreview::ScreenPreview(QString name, QString pasteText, MyApp& app, ModelRegistry& registry,
+                             const DeploymentSettings& settings, QObject* parent)
+    : QObject(parent),
+      _name(std::move(name)),
+      _pasteText(std::move(pasteText)),
+      _app(app),
+      _registry(registry),
+      _settings(settings) {
     // Steps that wait for a model retry on each of its notifications.
     connect(&_registry.appVersionProvider(), &AppVersionProvider::changed, this,
             &ScreenPreview::_step);
@@ -207,8 +213,7 @@ bool ScreenPreview::_keyScreens() {
         if (qr) {
             _opened = true;
             connect(&navigator, &Navigator::changed, this, &ScreenPreview::_step);
-            _qrScreen =
-                QrAddingKeyScreen::open(navigator, _registry.appState(), keys, _app.settings());
+            _qrScreen = QrAddingKeyScreen::open(navigator, _registry.appState(), keys, _settings);
             if (_name == QStringLiteral("qr")) {
                 _ready();
             }
@@ -224,7 +229,7 @@ bool ScreenPreview::_keyScreens() {
             keyId = keys.vpnKeys().first()->id;
         }
         _keyPage = KeyPageNew::open(navigator, _registry.appState(), keys,
-                                    _registry.connectionProvider(), _app.settings(), keyId);
+                                    _registry.connectionProvider(), _settings, keyId);
         if (_keyPage) {
             connect(&_keyPage->model(), &KeyPageModel::changed, this, &ScreenPreview::_step);
         }
@@ -260,9 +265,8 @@ bool ScreenPreview::_keyScreens() {
     if (!_acted && !editing && model.keyText().isEmpty()) {
         // Through the paste button, as the user does it.
         const bool invalid = _name == QStringLiteral("key-page-invalid");
-        QApplication::clipboard()->setText(
-            invalid ? QStringLiteral("vless://not-a-key@")
-                    : QString::fromUtf8(qgetenv("TALVOVPN_PREVIEW_KEY")));
+        QApplication::clipboard()->setText(invalid ? QStringLiteral("vless://not-a-key@")
+                                                   : _pasteText);
         _keyPage->pasteButton()->click();
         return true;
     }

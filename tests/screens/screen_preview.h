@@ -4,14 +4,15 @@
 #include <QPointer>
 #include <QString>
 
+class DeploymentSettings;
 class KeyPageNew;
 class QrAddingKeyScreen;
 class ModelRegistry;
 class MyApp;
 
 // Opens one named screen right after the start, so that scripts/screenshots can picture every
-// screen of the real program. Only main reads the variable that names it (TALVOVPN_OPEN); a
-// normal start never makes one. Once the screen is open it prints "ready" on standard output.
+// screen of the real program (talvovpn-screens). Once the screen is open it prints "ready" on
+// standard output.
 //
 // Names: "main" (the main page once the first frame's work is done and the version check has
 // answered), "about" (the About tab), "settings" (the settings page), "update-banner" (presses the
@@ -29,13 +30,12 @@ class MyApp;
 // warning), "key-page-edit" and "key-page-delete" (the first stored key, then its delete
 // confirmation), "qr" (the QR transfer screen), "qr-error" (its refused registration) and
 // "qr-spent" (the warning about a foreign key from the phone, declined: the code is spent). The
-// key pasted on the key page pictures is the text of TALVOVPN_PREVIEW_KEY.
+// key pasted on the key page pictures is `pasteText`.
 class ScreenPreview : public QObject {
     Q_OBJECT
 public:
-    static inline const char* variable = "TALVOVPN_OPEN";
-
-    ScreenPreview(QString name, MyApp& app, ModelRegistry& registry, QObject* parent = nullptr);
+    ScreenPreview(QString name, QString pasteText, MyApp& app, ModelRegistry& registry,
+                  const DeploymentSettings& settings, QObject* parent = nullptr);
 
 private:
     void _step();
@@ -46,8 +46,10 @@ private:
     bool _keyScreens();
 
     QString _name;
+    QString _pasteText;
     MyApp& _app;
     ModelRegistry& _registry;
+    const DeploymentSettings& _settings;
     bool _done = false;
     bool _firstFrameDone = false;
     bool _connectStarted = false;
