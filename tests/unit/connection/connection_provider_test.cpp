@@ -345,7 +345,7 @@ TEST_F(ConnectionProviderTest, FirstLocationIsPinnedAfterTheSortSkippingExcluded
         SCOPED_TRACE(c.pinnedTitle.toStdString());
         QFile::remove(libWin("fake_xray_calls.log"));
         preferences.writeVlessSortType(c.sort);
-        // No poll while connecting: it would clear the pings of the kept key.
+        // No poll: the pins and pings come from the connect's own reading alone.
         auto& p = make(ConnectMode::proxy);
         const VpnKeyPtr key = makeKey(titles);
         KeyLocations left;
@@ -384,7 +384,6 @@ TEST_F(ConnectionProviderTest, FirstLocationIsPinnedAfterTheSortSkippingExcluded
 }
 
 TEST_F(ConnectionProviderTest, NothingIsPinnedWhenEveryServerIsExcludedOrOneIsStillActive) {
-    // No poll: one while reconnecting would clear the active server.
     auto& p = make(ConnectMode::proxy);
     const VpnKeyPtr excluded = makeKey({QStringLiteral("Russia 1"), QStringLiteral("Ukraine 2")});
     connectAndSettle(excluded);
