@@ -26,6 +26,7 @@ HeadlessSession::HeadlessSession(ConnectionProvider& provider, VpnKeyPtr key, QT
                                  QObject* parent)
     : QObject(parent),
       _provider(provider),
+      _monitor(provider.locationMonitor()),
       _key(std::move(key)),
       _out(out),
       _shownState(provider.state()) {
@@ -33,9 +34,10 @@ HeadlessSession::HeadlessSession(ConnectionProvider& provider, VpnKeyPtr key, QT
     _locationsTimer.setInterval(0);
     connect(&_locationsTimer, &QTimer::timeout, this, &HeadlessSession::_writeLocations);
     connect(&_provider, &ConnectionProvider::changed, this, &HeadlessSession::_onChanged);
-    // The controller's own slot on this timer was connected first, so by the time this one
-    // runs the poll has been started and its answers are on their way.
-    connect(&_provider.pollTimer(), &QTimer::timeout, this, &HeadlessSession::_onPoll);
+    connect(&_monitor, &LocationMonitor::changed, this, &HeadlessSession::_onChanged);
+    // The monitor's own slot on this timer was connected first, so by the time this one runs
+    // the poll has been started and its answers are on their way.
+    connect(&_monitor.pollTimer(), &QTimer::timeout, this, &HeadlessSession::_onPoll);
 }
 
 void HeadlessSession::start() {
@@ -78,9 +80,9 @@ void HeadlessSession::handleCommand(const QString& line) {
     if (name == QLatin1String("sort") && words.size() == 2 &&
         (words[1] == toName(VlessSortType::byPing) ||
          words[1] == toName(VlessSortType::byAlphabet))) {
-        _provider.changeSortType(words[1] == toName(VlessSortType::byPing)
-                                     ? VlessSortType::byPing
-                                     : VlessSortType::byAlphabet);
+        _monitor.changeSortType(words[1] == toName(VlessSortType::byPing)
+                                    ? VlessSortType::byPing
+                                    : VlessSortType::byAlphabet);
         return;
     }
     const bool isPin = name == QLatin1String("pin") && words.size() == 2;
@@ -95,13 +97,13 @@ void HeadlessSession::handleCommand(const QString& line) {
         return;
     }
     if (isAuto) {
-        _provider.changeLocation(nullptr);
+        _monitor.changeLocation(nullptr);
         return;
     }
     const VpnKeyPtr key = _provider.currentKey();
     for (const VlessStaticPtr& server : key->vlessStatics) {
         if (server->tag == words[1]) {
-            _provider.changeLocation(server);
+            _monitor.changeLocation(server);
             return;
         }
     }
@@ -146,7 +148,7 @@ void HeadlessSession::_writeLocations() {
     if (_finished || !_isConnected()) {
         return;
     }
-    const json event = locationsEvent(_provider.locations(), _provider.isOnline());
+    const json event = locationsEvent(_monitor.locations(), _monitor.isOnline());
     std::string line = event.dump(-1, ' ', false, json::error_handler_t::replace);
     // A poll always gets its line; other notifications only when the picture changed.
     if (line == _lastLocations && !_pollSinceLastLocations) {

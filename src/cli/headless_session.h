@@ -10,6 +10,7 @@
 #include "keys/vpn_key_new.h"
 
 class ConnectionProvider;
+class LocationMonitor;
 class QTextStream;
 
 // One connection without the window: turns the controller's notifications into event lines
@@ -61,6 +62,7 @@ private:
     bool _isConnected() const;
 
     ConnectionProvider& _provider;
+    LocationMonitor& _monitor;
     VpnKeyPtr _key;
     QTextStream& _out;
     ConnectionProviderState _shownState;

@@ -113,11 +113,10 @@ ConnectionProvider::ConnectionProvider(Preferences& preferences, Dll& dll, NetAd
       _dll(dll),
       _netAdapters(netAdapters),
       _connectivityCheckUrl(deployment.connectivityCheckUrl),
-      _monitor(*this, preferences, deployment.connectivityCheckUrl) {
+      _monitor(preferences, deployment.connectivityCheckUrl) {
     // The store is read synchronously, so the stored values are in force before anybody can
     // listen or connect.
     _connectMode = _preferences.readConnectMode();
-    QObject::connect(&_monitor, &LocationMonitor::changed, this, &ConnectionProvider::changed);
     // A server that does not know the key's REALITY public key or short id hands the client
     // on to its cover site, whose real certificate Xray then refuses ("x509: ..."). When that
     // is why no server answers, the key never carries anything: the connection fails rather
@@ -166,10 +165,6 @@ void ConnectionProvider::_shutDownChannel() {
     }
 }
 
-bool ConnectionProvider::_isConnected() const {
-    return _apiChannel && _state == ConnectionProviderState::connect && _currentKey;
-}
-
 QCoro::Task<void> ConnectionProvider::connect(VpnKeyPtr key) {
     const InFlight counted(_inFlight);
     const quint64 sequence = ++_sequence;
@@ -178,6 +173,7 @@ QCoro::Task<void> ConnectionProvider::connect(VpnKeyPtr key) {
         _changeState(ConnectionProviderState::connecting);
     } else {
         _changeState(ConnectionProviderState::reconnecting);
+        _monitor.stop();
         if (const auto stopped = _dll.stopSingBox(); !stopped) {
             qCDebug(talvoConnection).noquote() << "ERROR connect:" << stopped.error();
         }
@@ -196,7 +192,7 @@ QCoro::Task<void> ConnectionProvider::connect(VpnKeyPtr key) {
         co_return;
     }
     _currentKey = key;
-    _monitor.follow(*key);
+    _monitor.follow(key);
     _shutDownChannel();
     _tunControllerPort.reset();
     _connectWindows(std::move(key), sequence);
@@ -205,6 +201,8 @@ QCoro::Task<void> ConnectionProvider::connect(VpnKeyPtr key) {
 void ConnectionProvider::_fail(const QString& prefix, const QString& error) {
     _errorMessage = prefix + error;
     qCDebug(talvoConnection).noquote() << *_errorMessage;
+    // Nothing measured for the key before this connect speaks for it now.
+    _monitor.clearFollowedStatus();
     _state = ConnectionProviderState::disconnect;
     Q_EMIT changed();
 }
@@ -394,7 +392,11 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
 
     // 10.-11.
     _changeState(ConnectionProviderState::connect);
-    _monitor.readAll();
+    // A listener of the state change may have disconnected already.
+    if (!self || !_isCurrent(sequence)) {
+        co_return;
+    }
+    _monitor.start({_currentKey, _apiChannel, _tunControllerPort});
     deleteConnections(_tunControllerPort);
 
     // 12. A listener of the notifications above may have disconnected already.
@@ -431,9 +433,8 @@ QCoro::Task<bool> ConnectionProvider::_startCore(CoreProcess* core, CoreSteps st
 void ConnectionProvider::disconnect() {
     const quint64 sequence = ++_sequence;
     _changeState(ConnectionProviderState::disconnecting);
-    if (_currentKey) {
-        _monitor.forgetServers(*_currentKey);
-    }
+    _monitor.stop();
+    _monitor.forget();
     _currentKey.reset();
     _shutDownChannel();
     _tunControllerPort.reset();
@@ -484,14 +485,6 @@ void ConnectionProvider::clearError() {
 }
 
 void ConnectionProvider::dispose() {
-    _monitor.stop();
+    _monitor.dispose();
     QObject::disconnect(this, &ConnectionProvider::changed, nullptr, nullptr);
-}
-
-void ConnectionProvider::changeLocation(VlessStaticPtr server) {
-    _monitor.changeLocation(std::move(server));
-}
-
-void ConnectionProvider::changeSortType(VlessSortType type) {
-    _monitor.changeSortType(type);
 }

@@ -24,10 +24,11 @@ class NetAdapters;
 class Preferences;
 
 // The one object that owns the connection: which key is connected, in which mode and state,
-// the cores and their ports, the gRPC channel to Xray's API and the last error text. What it
-// learns about the servers once connected (pings, the active and the pinned server, the
-// connectivity check, the list's order) lives in its LocationMonitor. Screens read both and
-// redraw on `changed()`, which also carries the monitor's notifications.
+// the cores and their ports, the gRPC channel to Xray's API and the last error text. What is
+// learnt about the servers once connected (pings, the active and the pinned server, the
+// connectivity check, the list's order) lives in its LocationMonitor, which it starts with
+// what the running connection offers and stops when that ends. Screens read each of the two
+// they show and redraw on its `changed()`.
 //
 // Everything runs on the UI thread. connect and disconnect start sequences that run on by
 // themselves; a disconnect (or a newer connect) that arrives while a connect sequence still
@@ -76,11 +77,9 @@ public:
     std::optional<QString> errorMessage() const { return _errorMessage; }
     const std::shared_ptr<XrayApiClient>& apiChannel() const { return _apiChannel; }
     std::optional<int> tunControllerPort() const { return _tunControllerPort; }
-    bool isOnline() const { return _monitor.isOnline(); }
-    VlessSortType sortType() const { return _monitor.sortType(); }
-    const QTimer& pollTimer() const { return _monitor.pollTimer(); }
-    // The current key's servers in the shown order, their pings, the active and pinned server.
-    const KeyLocations& locations() const { return _monitor.locations(); }
+    // The servers of the current key: their order and pings, the active and pinned server,
+    // the connectivity check.
+    LocationMonitor& locationMonitor() { return _monitor; }
     const LocationMonitor& locationMonitor() const { return _monitor; }
     // Connect and stop sequences still running, abandoned ones included (they still end what
     // they started); 0 once everything has settled.
@@ -97,11 +96,6 @@ public:
     // Stops the poll and drops the listeners.
     void dispose();
 
-    // Pins `server` (a server of the connected key) as the balancer's target, or returns to the
-    // balancer's own choice for none. Does nothing unless connected.
-    void changeLocation(VlessStaticPtr server);
-    void changeSortType(VlessSortType type);
-
     // Test hooks. Shorter pauses and periods:
     struct Timings {
         std::chrono::milliseconds pause = corePause;
@@ -111,10 +105,6 @@ public:
     void setTimingsForTests(Timings timings);
     // The range ports are drawn from.
     void setPortRangeForTests(PortRange range) { _portRange = range; }
-    // What an earlier connection of the key with id `keyId` left behind.
-    void setLocationsForTests(const QString& keyId, KeyLocations locations) {
-        _monitor.setLocationsForTests(keyId, std::move(locations));
-    }
     // How the API channel is made; a failure is reported like any failing step.
     using ChannelFactory =
         std::function<Result<std::shared_ptr<XrayApiClient>>(QString host, int port)>;
@@ -152,7 +142,6 @@ private:
     QCoro::Task<bool> _startCore(CoreProcess* core, CoreSteps steps, std::shared_ptr<Cores> cores,
                                  quint64 sequence, std::function<bool()> abandoned);
 
-    bool _isConnected() const;
     bool _isCurrent(quint64 sequence) const { return sequence == _sequence; }
     void _reachedWait(ConnectWait wait);
     void _shutDownChannel();
@@ -187,6 +176,5 @@ private:
     XrayApiModule _xrayApiModule;
     std::function<void(ConnectWait)> _waitObserver;
 
-    // Last: it reads the members above.
     LocationMonitor _monitor;
 };

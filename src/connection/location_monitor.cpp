@@ -6,22 +6,18 @@
 #include <memory>
 #include "platform/http.h"
 
-#include "connection/connection_provider.h"
 #include "connection/get_config.h"
 #include "connection/location_status.h"
 #include "connection/utils.h"
 #include "core/preferences.h"
 #include "platform/console.h"
 
-LocationMonitor::LocationMonitor(const ConnectionProvider& connection, Preferences& preferences,
+LocationMonitor::LocationMonitor(Preferences& preferences,
                                  std::optional<QString> connectivityCheckUrl)
-    : _connection(connection),
-      _preferences(preferences),
-      _connectivityCheckUrl(std::move(connectivityCheckUrl)) {
+    : _preferences(preferences), _connectivityCheckUrl(std::move(connectivityCheckUrl)) {
     _sortType = _preferences.readVlessSortType();
     _pollTimer.setInterval(pollInterval);
     QObject::connect(&_pollTimer, &QTimer::timeout, this, &LocationMonitor::_onPoll);
-    _pollTimer.start();
 }
 
 void LocationMonitor::setTimingsForTests(std::chrono::milliseconds poll,
@@ -32,45 +28,67 @@ void LocationMonitor::setTimingsForTests(std::chrono::milliseconds poll,
 
 const KeyLocations& LocationMonitor::locations() const {
     static const KeyLocations none;
-    const VpnKeyPtr key = _connection.currentKey();
-    if (!key) {
+    if (!_key) {
         return none;
     }
-    const auto found = _byKey.constFind(key->id);
+    const auto found = _byKey.constFind(_key->id);
     return found == _byKey.constEnd() ? none : *found;
 }
 
 KeyLocations* LocationMonitor::_current() {
-    const VpnKeyPtr key = _connection.currentKey();
-    if (!key) {
+    if (!_key) {
         return nullptr;
     }
-    const auto found = _byKey.find(key->id);
+    const auto found = _byKey.find(_key->id);
     return found == _byKey.end() ? nullptr : &*found;
 }
 
-bool LocationMonitor::_isConnected() const {
-    return _connection.apiChannel() && _connection.state() == ConnectionProviderState::connect &&
-           _connection.currentKey();
-}
-
-void LocationMonitor::follow(const VpnKeyNew& key) {
-    _byKey[key.id].follow(key);
+void LocationMonitor::follow(VpnKeyPtr key) {
+    _byKey[key->id].follow(*key);
+    _key = std::move(key);
     _isOnline = false;
 }
 
-void LocationMonitor::forgetServers(const VpnKeyNew& key) {
-    if (const auto found = _byKey.find(key.id); found != _byKey.end()) {
-        found->active = nullptr;
-        found->pinned = nullptr;
-    }
-}
-
-void LocationMonitor::readAll() {
+void LocationMonitor::start(Connection connection) {
+    ++_run;
+    _key = std::move(connection.key);
+    _channel = std::move(connection.channel);
+    _tunControllerPort = connection.tunControllerPort;
     _checkConnection();
     _getCurrentVlessStatic();
     _getPings();
     _sortLocationsByType();
+    if (!_disposed) {
+        _pollTimer.start();
+    }
+}
+
+void LocationMonitor::stop() {
+    ++_run;
+    _pollTimer.stop();
+    _channel.reset();
+    _tunControllerPort.reset();
+    _isOnline = false;
+}
+
+void LocationMonitor::dispose() {
+    _disposed = true;
+    _pollTimer.stop();
+    QObject::disconnect(this, &LocationMonitor::changed, nullptr, nullptr);
+}
+
+void LocationMonitor::clearFollowedStatus() {
+    if (KeyLocations* key = _current()) {
+        key->clearStatus();
+    }
+}
+
+void LocationMonitor::forget() {
+    if (KeyLocations* key = _current()) {
+        key->active = nullptr;
+        key->pinned = nullptr;
+    }
+    _key.reset();
 }
 
 void LocationMonitor::pinFirstLocation() {
@@ -96,17 +114,18 @@ void LocationMonitor::_onPoll() {
 }
 
 QCoro::Task<void> LocationMonitor::_checkConnection() {
-    const bool connected = _connection.state() == ConnectionProviderState::connect;
-    if (!connected || !_connectivityCheckUrl) {
-        if (connected) {
-            qCDebug(talvoConnection).noquote() << "ERROR _checkConnection:"
-                                               << "no connectivity check address is configured";
-        }
+    if (!_channel) {
+        co_return;
+    }
+    if (!_connectivityCheckUrl) {
+        qCDebug(talvoConnection).noquote() << "ERROR _checkConnection:"
+                                           << "no connectivity check address is configured";
         _isOnline = false;
         Q_EMIT changed();
         co_return;
     }
     QPointer<LocationMonitor> self(this);
+    const quint64 run = _run;
     const std::shared_ptr<HttpClient> client = _checkClient;
     HttpRequest request{QUrl(*_connectivityCheckUrl)};
     // The check's own status counts, not that of a page it might redirect to.
@@ -114,7 +133,8 @@ QCoro::Task<void> LocationMonitor::_checkConnection() {
     BoundedHttp::Limits limits;
     limits.whole = _checkTimeLimit;
     const Result<BoundedHttp::Answer> answer = co_await client->send(request, "GET", {}, limits);
-    if (!self) {
+    // A connection that ended meanwhile is offline already, whatever this check found.
+    if (!self || run != _run) {
         co_return;
     }
     if (!answer && answer.error() == BoundedHttp::timeoutError) {
@@ -143,7 +163,7 @@ QCoro::Task<void> LocationMonitor::_getPings() {
         co_return;
     }
     QPointer<LocationMonitor> self(this);
-    const std::shared_ptr<XrayApiClient> channel = _connection.apiChannel();
+    const std::shared_ptr<XrayApiClient> channel = _channel;
     const auto reply = co_await channel->getOutboundStatus();
     if (!self) {
         co_return;
@@ -175,7 +195,7 @@ QCoro::Task<void> LocationMonitor::_getCurrentVlessStatic() {
         co_return;
     }
     QPointer<LocationMonitor> self(this);
-    const std::shared_ptr<XrayApiClient> channel = _connection.apiChannel();
+    const std::shared_ptr<XrayApiClient> channel = _channel;
     const auto reply = co_await channel->getBalancerInfo(GetConfig::balancerTag);
     if (!self) {
         co_return;
@@ -200,7 +220,7 @@ QCoro::Task<void> LocationMonitor::_getCurrentVlessStatic() {
             key->pinned = nullptr;
         }
     }
-    if (_connection.state() == ConnectionProviderState::connect) {
+    if (_channel) {
         Q_EMIT changed();
     }
 }
@@ -215,14 +235,14 @@ void LocationMonitor::changeLocation(VlessStaticPtr server) {
 QCoro::Task<void> LocationMonitor::_changeLocation(QString target) {
     QPointer<LocationMonitor> self(this);
     // Held until the override has answered.
-    const std::shared_ptr<XrayApiClient> channel = _connection.apiChannel();
+    const std::shared_ptr<XrayApiClient> channel = _channel;
     QCoro::Task<Result<void>> overriding =
         channel->overrideBalancerTarget(GetConfig::balancerTag, target);
     if (!_preferences.writeLastTag(target)) {
         qCDebug(talvoConnection).noquote() << "ERROR changeLocation:"
                                            << "the last tag could not be stored";
     }
-    deleteConnections(_connection.tunControllerPort());
+    deleteConnections(_tunControllerPort);
     // The balancer is read once the override is in: read beside it, it could still name the
     // old target until the next poll. A failed override shows in that reading.
     co_await std::move(overriding);

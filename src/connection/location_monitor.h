@@ -15,44 +15,67 @@
 #include "platform/http.h"
 #include "platform/http_client.h"
 
-class ConnectionProvider;
 class Preferences;
 
 // The part of the connection that watches it once it is up: the 10-second poll (connectivity
 // check, the balancer's choice, the pings), the order of the location list and the pinning of
 // a server. It owns what the connection knows about each key's servers (KeyLocations) and
 // keeps it per key for the whole run, so a key connected again starts from what was measured
-// before. Owned by the ConnectionProvider, whose state it reads.
+// before.
+//
+// It knows nothing of the ConnectionProvider that owns it: the provider tells it which key is
+// being connected (follow), hands it what a running connection offers (start) and says when
+// that ends (stop). The poll runs only between start and stop, and `changed()` comes only when
+// something shown here changed. Screens that show locations read this object and listen to it.
 class LocationMonitor : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds pollInterval{10000};
     static constexpr std::chrono::milliseconds connectivityCheckTimeLimit{5000};
 
-    LocationMonitor(const ConnectionProvider& connection, Preferences& preferences,
-                    std::optional<QString> connectivityCheckUrl);
+    // What a running connection offers the monitor.
+    struct Connection {
+        VpnKeyPtr key;
+        std::shared_ptr<XrayApiClient> channel;
+        // sing-box's controller, VPN mode only.
+        std::optional<int> tunControllerPort;
+    };
+
+    LocationMonitor(Preferences& preferences, std::optional<QString> connectivityCheckUrl);
 
     bool isOnline() const { return _isOnline; }
     VlessSortType sortType() const { return _sortType; }
     const QTimer& pollTimer() const { return _pollTimer; }
-    // Those of the connection's current key; empty while it has none.
+    // Those of the key being connected or connected; empty while there is none.
     const KeyLocations& locations() const;
 
-    // The connection starts with `key`: its servers are taken over, the online mark drops.
-    void follow(const VpnKeyNew& key);
-    // The connection is up: one reading of everything, then the list in its order.
-    void readAll();
+    // A connect of `key` begins: its servers are taken over, the online mark drops, and from
+    // now on `locations()` are the key's (after a failed connect too, until `forget`).
+    void follow(VpnKeyPtr key);
+    // The connection of the followed key is up: one reading of everything, the list in its
+    // order, then the poll.
+    void start(Connection connection);
     // Pins the first server, in the shown order, whose title has no excluded word, unless a
     // server is still active from an earlier connection of the key.
     void pinFirstLocation();
-    // The connection of `key` ended: no server is active or pinned any more.
-    void forgetServers(const VpnKeyNew& key);
+    // The connection is down or being replaced: the poll ends, the channel is let go and the
+    // online mark drops. What is known about the key's servers stays. No notification.
+    void stop();
+    // The connect of the followed key failed: its pings and both servers are forgotten, as
+    // nothing of them is current any more; the key stays followed. No notification.
+    void clearFollowedStatus();
+    // The connection was ended: no server of the key is active or pinned any more, and no key
+    // is followed. No notification.
+    void forget();
 
-    // See ConnectionProvider::changeLocation and changeSortType.
+    // Ends the poll for good and drops the listeners; the program is ending.
+    void dispose();
+
+    // Pins `server` (a server of the connected key) as the balancer's target, or returns to the
+    // balancer's own choice for none. Does nothing unless connected.
     void changeLocation(VlessStaticPtr server);
+    // Stored at once; the list is re-sorted while connected.
     void changeSortType(VlessSortType type);
-
-    void stop() { _pollTimer.stop(); }
 
     void setTimingsForTests(std::chrono::milliseconds poll, std::chrono::milliseconds checkLimit);
     void setLocationsForTests(const QString& keyId, KeyLocations locations) {
@@ -68,7 +91,7 @@ Q_SIGNALS:
     void everyServerFailed();
 
 private:
-    bool _isConnected() const;
+    bool _isConnected() const { return _channel && _key; }
     KeyLocations* _current();
     void _onPoll();
     QCoro::Task<void> _checkConnection();
@@ -77,7 +100,6 @@ private:
     QCoro::Task<void> _changeLocation(QString target);
     void _sortLocationsByType();
 
-    const ConnectionProvider& _connection;
     Preferences& _preferences;
     std::optional<QString> _connectivityCheckUrl;
     std::chrono::milliseconds _checkTimeLimit = connectivityCheckTimeLimit;
@@ -88,6 +110,13 @@ private:
     std::shared_ptr<HttpClient> _checkClient = Http::client(HttpClientOptions{.direct = true});
     bool _isOnline = false;
     VlessSortType _sortType = VlessSortType::byPing;
+    VpnKeyPtr _key;
+    // Set from start to stop.
+    std::shared_ptr<XrayApiClient> _channel;
+    std::optional<int> _tunControllerPort;
+    // Bumped by start and stop: a check answering after its run ended says nothing now.
+    quint64 _run = 0;
+    bool _disposed = false;
     // By key id.
     QHash<QString, KeyLocations> _byKey;
 };

@@ -3,8 +3,9 @@
 #include "connection/connection_provider.h"
 
 ConnectionLocationSource::ConnectionLocationSource(ConnectionProvider& connection, QObject* parent)
-    : LocationSource(parent), _connection(connection) {
+    : LocationSource(parent), _connection(connection), _monitor(connection.locationMonitor()) {
     connect(&_connection, &ConnectionProvider::changed, this, &LocationSource::changed);
+    connect(&_monitor, &LocationMonitor::changed, this, &LocationSource::changed);
 }
 
 VpnKeyPtr ConnectionLocationSource::currentKey() const {
@@ -12,17 +13,17 @@ VpnKeyPtr ConnectionLocationSource::currentKey() const {
 }
 
 const KeyLocations& ConnectionLocationSource::locations() const {
-    return _connection.locations();
+    return _monitor.locations();
 }
 
 VlessSortType ConnectionLocationSource::sortType() const {
-    return _connection.sortType();
+    return _monitor.sortType();
 }
 
 void ConnectionLocationSource::changeLocation(VlessStaticPtr server) {
-    _connection.changeLocation(std::move(server));
+    _monitor.changeLocation(std::move(server));
 }
 
 void ConnectionLocationSource::changeSortType(VlessSortType type) {
-    _connection.changeSortType(type);
+    _monitor.changeSortType(type);
 }

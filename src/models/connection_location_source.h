@@ -3,6 +3,7 @@
 #include "models/location_source.h"
 
 class ConnectionProvider;
+class LocationMonitor;
 
 // The picker's view of the one real connection.
 class ConnectionLocationSource : public LocationSource {
@@ -18,4 +19,5 @@ public:
 
 private:
     ConnectionProvider& _connection;
+    LocationMonitor& _monitor;
 };

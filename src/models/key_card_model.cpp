@@ -39,6 +39,7 @@ KeyCardModel::KeyCardModel(VpnKeyPtr key, ConnectionProvider& connection, VpnKey
     : QObject(parent),
       _key(std::move(key)),
       _connection(connection),
+      _monitor(connection.locationMonitor()),
       _keys(keys),
       _import(std::move(import)) {}
 
@@ -60,22 +61,22 @@ bool KeyCardModel::isConnected() const {
 }
 
 QString KeyCardModel::text(const LocaleCustom& locale) const {
-    return text(*_key, isConnected(), _connection.locations(), locale);
+    return text(*_key, isConnected(), _monitor.locations(), locale);
 }
 
 quint32 KeyCardModel::statusColor() const {
-    return statusColor(isConnected(), _connection.isOnline());
+    return statusColor(isConnected(), _monitor.isOnline());
 }
 
 QString KeyCardModel::flagCircle() const {
-    return flagCircle(*_key, isConnected(), _connection.locations());
+    return flagCircle(*_key, isConnected(), _monitor.locations());
 }
 
 QString KeyCardModel::statusDescription() const {
     if (!isConnected()) {
         return QStringLiteral("disconnected");
     }
-    return _connection.isOnline() ? QStringLiteral("online") : QStringLiteral("offline");
+    return _monitor.isOnline() ? QStringLiteral("online") : QStringLiteral("offline");
 }
 
 TextKey KeyCardModel::connectLabelKey() const {

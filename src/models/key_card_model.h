@@ -15,6 +15,7 @@
 #include "keys/vpn_keys_provider.h"
 
 class ConnectionProvider;
+class LocationMonitor;
 
 // What one key card shows and decides, without a widget: the status text, colour and flag of
 // its key, what the connect button does, and the refresh of a subscription key. The card
@@ -88,6 +89,7 @@ private:
 
     VpnKeyPtr _key;
     ConnectionProvider& _connection;
+    const LocationMonitor& _monitor;
     VpnKeysProvider& _keys;
     VpnKeyImport _import;
     bool _isUpdating = false;

@@ -6,6 +6,7 @@ class AppState;
 class AppVersionProvider;
 class ConnectionProvider;
 class DeploymentSettings;
+class LocationMonitor;
 class Dll;
 class NetAdapters;
 class Preferences;
@@ -23,6 +24,8 @@ public:
     AppState& appState();
     VpnKeysProvider& vpnKeysProvider() { return _vpnKeysProvider; }
     ConnectionProvider& connectionProvider();
+    // The connection's watch over its servers, for the screens that show them.
+    LocationMonitor& locationMonitor();
     AppVersionProvider& appVersionProvider();
 
     // Runs each model's dispose step; the registry is being torn down.

@@ -174,6 +174,7 @@ KeyCardNew::KeyCardNew(AppState& appState, ConnectionProvider& connection, VpnKe
 
     connect(&_appState, &AppState::changed, this, &KeyCardNew::_redraw);
     connect(&_connection, &ConnectionProvider::changed, this, &KeyCardNew::_onProviderChanged);
+    connect(&_connection.locationMonitor(), &LocationMonitor::changed, this, &KeyCardNew::_redraw);
 }
 
 KeyCardNew::~KeyCardNew() = default;

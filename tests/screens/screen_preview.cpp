@@ -43,6 +43,7 @@ ScreenPreview::ScreenPreview(QString name, QString pasteText, MyApp& app, ModelR
     connect(&_registry.vpnKeysProvider(), &VpnKeysProvider::changed, this, &ScreenPreview::_step);
     connect(&_registry.connectionProvider(), &ConnectionProvider::changed, this,
             &ScreenPreview::_step);
+    connect(&_registry.locationMonitor(), &LocationMonitor::changed, this, &ScreenPreview::_step);
     connect(_app.mainPage(), &MainPage::firstFrameDone, this, [this] {
         _firstFrameDone = true;
         _step();
@@ -114,6 +115,7 @@ void ScreenPreview::_step() {
 void ScreenPreview::_stepConnected() {
     VpnKeysProvider& keys = _registry.vpnKeysProvider();
     ConnectionProvider& connection = _registry.connectionProvider();
+    LocationMonitor& monitor = _registry.locationMonitor();
     const bool second = _name == QStringLiteral("connected-second");
     const bool pinned = _name == QStringLiteral("connected-pinned");
     const qsizetype index = second ? 1 : 0;
@@ -126,15 +128,15 @@ void ScreenPreview::_stepConnected() {
         connection.connect(key);
         return;
     }
-    const KeyLocations& locations = connection.locations();
+    const KeyLocations& locations = monitor.locations();
     // Connected, checked and with the balancer's first answer, as a user sees it a moment later.
-    if (connection.state() != ConnectionProviderState::connect || !connection.isOnline() ||
+    if (connection.state() != ConnectionProviderState::connect || !monitor.isOnline() ||
         (key->vlessStatics.size() > 1 && !locations.active)) {
         return;
     }
     if (pinned && !_pinRequested && locations.servers.size() > 1) {
         _pinRequested = true;
-        connection.changeLocation(locations.servers.last());
+        monitor.changeLocation(locations.servers.last());
     }
     if (pinned && !locations.pinned) {
         return;
@@ -145,6 +147,7 @@ void ScreenPreview::_stepConnected() {
 void ScreenPreview::_stepPicker() {
     VpnKeysProvider& keys = _registry.vpnKeysProvider();
     ConnectionProvider& connection = _registry.connectionProvider();
+    LocationMonitor& monitor = _registry.locationMonitor();
     if (!_firstFrameDone || !keys.isLoaded() || keys.vpnKeys().isEmpty()) {
         return;
     }
@@ -153,7 +156,7 @@ void ScreenPreview::_stepPicker() {
         connection.connect(keys.vpnKeys().first());
         return;
     }
-    const KeyLocations& locations = connection.locations();
+    const KeyLocations& locations = monitor.locations();
     const bool severalServers = locations.servers.size() > 1;
     // Connected, the delays read, and the first location pinned as every connect does.
     if (connection.state() != ConnectionProviderState::connect || locations.pings.isEmpty() ||
@@ -167,7 +170,7 @@ void ScreenPreview::_stepPicker() {
         }
         _pinSettled = true;
         if (automatic && severalServers) {
-            connection.changeLocation(nullptr);
+            monitor.changeLocation(nullptr);
             return;
         }
     }

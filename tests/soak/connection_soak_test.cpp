@@ -103,11 +103,13 @@ TEST_F(ConnectionSoakTest, TwoHundredCyclesLeaveNothingBehind) {
 
         // Pinned, then back to the balancer's own choice; after the connection's own first pin,
         // which would otherwise race with ours.
-        ASSERT_TRUE(eventually([&] { return p.locations().pinned == second->vlessStatics[0]; }));
-        p.changeLocation(second->vlessStatics[1]);
-        ASSERT_TRUE(eventually([&] { return p.locations().pinned == second->vlessStatics[1]; }));
-        p.changeLocation(nullptr);
-        ASSERT_TRUE(eventually([&] { return p.locations().pinned == nullptr; }));
+        ASSERT_TRUE(eventually(
+            [&] { return p.locationMonitor().locations().pinned == second->vlessStatics[0]; }));
+        p.locationMonitor().changeLocation(second->vlessStatics[1]);
+        ASSERT_TRUE(eventually(
+            [&] { return p.locationMonitor().locations().pinned == second->vlessStatics[1]; }));
+        p.locationMonitor().changeLocation(nullptr);
+        ASSERT_TRUE(eventually([&] { return p.locationMonitor().locations().pinned == nullptr; }));
 
         p.disconnect();
         ASSERT_TRUE(waitForState(State::disconnect));

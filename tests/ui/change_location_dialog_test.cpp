@@ -349,7 +349,7 @@ TEST_F(PickerTest, OverTheRealConnectionWithoutKeyTheAutomaticRowAndTheStoredOrd
     EXPECT_EQ(rows[0]->accessibleName(), QStringLiteral("Automatic, N/A"));
 
     // The order in force is not stored again; the other one is, and its button turns green.
-    ASSERT_EQ(connection.sortType(), VlessSortType::byPing);
+    ASSERT_EQ(connection.locationMonitor().sortType(), VlessSortType::byPing);
     click(picker->sortButton());
     click(picker->byPingButton());
     EXPECT_EQ(prefs.value(Preferences::keyVlessSortingType), std::nullopt);

@@ -82,9 +82,12 @@ protected:
         provider = std::make_unique<ConnectionProvider>(preferences, dll, adapters, deployment);
         provider->setTimingsForTests({pause, poll, std::chrono::seconds(3)});
         provider->setPortRangeForTests(processPortRange());
-        QObject::connect(provider.get(), &ConnectionProvider::changed, [this] {
+        // Both halves of the connection notify the screens.
+        const auto record = [this] {
             seen.push_back({provider->state(), provider->errorMessage()});
-        });
+        };
+        QObject::connect(provider.get(), &ConnectionProvider::changed, record);
+        QObject::connect(&provider->locationMonitor(), &LocationMonitor::changed, record);
         provider->setConnectWaitObserverForTests(
             [this](ConnectionProvider::ConnectWait wait) { waitForServingCores(wait); });
         return *provider;

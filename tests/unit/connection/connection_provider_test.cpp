@@ -315,17 +315,17 @@ TEST_F(ConnectionProviderTest, ACoreThatEndsDuringTheConnectGivesItsLastWords) {
 
 TEST_F(ConnectionProviderTest, OnlyStatus204MeansOnline) {
     auto& p = make(ConnectMode::proxy, std::chrono::milliseconds(100));
-    EXPECT_FALSE(p.isOnline());
+    EXPECT_FALSE(p.locationMonitor().isOnline());
     connectAndSettle(simpleKey());
     ASSERT_EQ(p.state(), State::connect);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p.isOnline(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.locationMonitor().isOnline(); }, 5000));
     checkStatus = 200;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.isOnline(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.locationMonitor().isOnline(); }, 5000));
     checkStatus = 204;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p.isOnline(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.locationMonitor().isOnline(); }, 5000));
     p.disconnect();
     ASSERT_TRUE(waitForState(State::disconnect));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.isOnline(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.locationMonitor().isOnline(); }, 5000));
 }
 
 TEST_F(ConnectionProviderTest, FirstLocationIsPinnedAfterTheSortSkippingExcludedWords) {
@@ -345,7 +345,7 @@ TEST_F(ConnectionProviderTest, FirstLocationIsPinnedAfterTheSortSkippingExcluded
         SCOPED_TRACE(c.pinnedTitle.toStdString());
         QFile::remove(libWin("fake_xray_calls.log"));
         preferences.writeVlessSortType(c.sort);
-        // No poll while connecting: it would clear the pings of the kept key.
+        // No poll: the pins and pings come from the connect's own reading alone.
         auto& p = make(ConnectMode::proxy);
         const VpnKeyPtr key = makeKey(titles);
         KeyLocations left;
@@ -355,7 +355,7 @@ TEST_F(ConnectionProviderTest, FirstLocationIsPinnedAfterTheSortSkippingExcluded
                 left.pings.insert(key->vlessStatics[static_cast<int>(i)]->tag, *c.pings[i]);
             }
         }
-        p.setLocationsForTests(key->id, left);
+        p.locationMonitor().setLocationsForTests(key->id, left);
         scriptXray(R"({"delays":[]})");  // keep the pings of the earlier connection
         connectAndSettle(key);
         ASSERT_EQ(p.state(), State::connect);
@@ -375,7 +375,8 @@ TEST_F(ConnectionProviderTest, FirstLocationIsPinnedAfterTheSortSkippingExcluded
             },
             5000));
         p.setTimingsForTests({pause, std::chrono::milliseconds(100), std::chrono::seconds(3)});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return p.locations().pinned == expected; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return p.locationMonitor().locations().pinned == expected; }, 5000));
         EXPECT_EQ(preferences.value(Preferences::keyLastTag), expected->tag);
         EXPECT_EQ(xrayCalls().count("OverrideBalancerTarget"), 1);
         provider.reset();
@@ -383,13 +384,13 @@ TEST_F(ConnectionProviderTest, FirstLocationIsPinnedAfterTheSortSkippingExcluded
 }
 
 TEST_F(ConnectionProviderTest, NothingIsPinnedWhenEveryServerIsExcludedOrOneIsStillActive) {
-    // No poll: one while reconnecting would clear the active server.
     auto& p = make(ConnectMode::proxy);
     const VpnKeyPtr excluded = makeKey({QStringLiteral("Russia 1"), QStringLiteral("Ukraine 2")});
     connectAndSettle(excluded);
     ASSERT_EQ(p.state(), State::connect);
     // The balancer reports its choice; the client pins nothing.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.locations().active != nullptr; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return p.locationMonitor().locations().active != nullptr; }, 5000));
     EXPECT_FALSE(xrayCalls().contains("OverrideBalancerTarget"));
 
     // Reconnecting the same key keeps the server the balancer used, so again nothing is pinned.

@@ -46,12 +46,13 @@ TEST_F(XrayControlTest, PingsAreHalvedExceptUnreachableAndSortedInThreeClasses) 
     const VpnKeyPtr key = makeKey({"Germany", "Finland", "Austria", "Sweden", "Norway"});
     connectAndSettle(key);
     ASSERT_EQ(p.state(), State::connect);
-    const KeyLocations& shown = p.locations();
+    const KeyLocations& shown = p.locationMonitor().locations();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !shown.servers.isEmpty() && shown.ping(*shown.servers.first()) == 0; }, 5000));
-    EXPECT_EQ(tagOrder(p.locations()), (QStringList{"tag-2", "tag-4", "tag-0", "tag-3", "tag-1"}));
+    EXPECT_EQ(tagOrder(p.locationMonitor().locations()),
+              (QStringList{"tag-2", "tag-4", "tag-0", "tag-3", "tag-1"}));
     const auto ping = [&](const char* tag) {
-        return p.locations().ping(
+        return p.locationMonitor().locations().ping(
             *LocationStatus::findByTag(LocationStatus::indexByTag(key->vlessStatics), tag));
     };
     EXPECT_EQ(ping("tag-0"), 75);
@@ -60,8 +61,9 @@ TEST_F(XrayControlTest, PingsAreHalvedExceptUnreachableAndSortedInThreeClasses) 
     EXPECT_EQ(ping("tag-4"), 20);
 
     // By title, and stored.
-    p.changeSortType(VlessSortType::byAlphabet);
-    EXPECT_EQ(tagOrder(p.locations()), (QStringList{"tag-2", "tag-1", "tag-0", "tag-4", "tag-3"}));
+    p.locationMonitor().changeSortType(VlessSortType::byAlphabet);
+    EXPECT_EQ(tagOrder(p.locationMonitor().locations()),
+              (QStringList{"tag-2", "tag-1", "tag-0", "tag-4", "tag-3"}));
     EXPECT_EQ(Preferences().readVlessSortType(), VlessSortType::byAlphabet);
 }
 
@@ -71,21 +73,23 @@ TEST_F(XrayControlTest, ActiveAndPinnedServersFollowTheBalancer) {
     const VpnKeyPtr key = makeKey({"Germany", "Finland", "Austria"});
     connectAndSettle(key);
     ASSERT_EQ(p.state(), State::connect);
-    EXPECT_TRUE(eventually([&] { return p.locations().active == key->vlessStatics[2]; }));
+    EXPECT_TRUE(
+        eventually([&] { return p.locationMonitor().locations().active == key->vlessStatics[2]; }));
     // The automatic first pin.
-    EXPECT_TRUE(eventually([&] { return p.locations().pinned == key->vlessStatics[0]; }));
+    EXPECT_TRUE(
+        eventually([&] { return p.locationMonitor().locations().pinned == key->vlessStatics[0]; }));
 
     // A principal target of two tags names no server: the active one stays.
     scriptXray(R"({"principleTarget":["tag-0","tag-1"]})");
     ASSERT_TRUE(pollTwice());
-    EXPECT_EQ(p.locations().active, key->vlessStatics[2]);
+    EXPECT_EQ(p.locationMonitor().locations().active, key->vlessStatics[2]);
 
     // Back to the balancer's own choice: the override is dropped.
     const int resetsBefore = TestEnv::readFile(libWin("fake_sing_box_deletes.txt")).toInt();
-    p.changeLocation(nullptr);
+    p.locationMonitor().changeLocation(nullptr);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return xrayCalls().contains("OverrideBalancerTarget auto-leastping \n"); }, 5000));
-    EXPECT_TRUE(eventually([&] { return p.locations().pinned == nullptr; }));
+    EXPECT_TRUE(eventually([&] { return p.locationMonitor().locations().pinned == nullptr; }));
     EXPECT_EQ(preferences.value(Preferences::keyLastTag), QString());
     // In VPN mode sing-box drops its connections so they reopen through the new choice.
     EXPECT_TRUE(QTest::qWaitFor(
@@ -95,10 +99,13 @@ TEST_F(XrayControlTest, ActiveAndPinnedServersFollowTheBalancer) {
         5000));
 
     // A pinned target that is not a server of the key clears both.
-    p.changeLocation(key->vlessStatics[1]);
-    EXPECT_TRUE(eventually([&] { return p.locations().pinned == key->vlessStatics[1]; }));
+    p.locationMonitor().changeLocation(key->vlessStatics[1]);
+    EXPECT_TRUE(
+        eventually([&] { return p.locationMonitor().locations().pinned == key->vlessStatics[1]; }));
     key->vlessStatics[1]->tag = QStringLiteral("renamed");
-    EXPECT_TRUE(eventually([&] { return !p.locations().pinned && !p.locations().active; }));
+    EXPECT_TRUE(eventually([&] {
+        return !p.locationMonitor().locations().pinned && !p.locationMonitor().locations().active;
+    }));
 }
 
 TEST_F(XrayControlTest, APinShowsOnceTheOverrideIsInWithoutWaitingForAPoll) {
@@ -109,9 +116,11 @@ TEST_F(XrayControlTest, APinShowsOnceTheOverrideIsInWithoutWaitingForAPoll) {
     connectAndSettle(key);
     ASSERT_EQ(p.state(), State::connect);
     // The automatic first pin, then one of the user's.
-    EXPECT_TRUE(eventually([&] { return p.locations().pinned == key->vlessStatics[0]; }));
-    p.changeLocation(key->vlessStatics[2]);
-    EXPECT_TRUE(eventually([&] { return p.locations().pinned == key->vlessStatics[2]; }));
+    EXPECT_TRUE(
+        eventually([&] { return p.locationMonitor().locations().pinned == key->vlessStatics[0]; }));
+    p.locationMonitor().changeLocation(key->vlessStatics[2]);
+    EXPECT_TRUE(
+        eventually([&] { return p.locationMonitor().locations().pinned == key->vlessStatics[2]; }));
 }
 
 TEST_F(XrayControlTest, ProxyModeResetsNoConnections) {
@@ -119,7 +128,7 @@ TEST_F(XrayControlTest, ProxyModeResetsNoConnections) {
     const VpnKeyPtr key = simpleKey();
     connectAndSettle(key);
     ASSERT_EQ(p.state(), State::connect);
-    p.changeLocation(key->vlessStatics[1]);
+    p.locationMonitor().changeLocation(key->vlessStatics[1]);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return xrayCalls().contains("OverrideBalancerTarget auto-leastping tag-1\n"); },
         5000));
@@ -127,43 +136,42 @@ TEST_F(XrayControlTest, ProxyModeResetsNoConnections) {
     EXPECT_FALSE(QFile::exists(libWin("fake_sing_box_deletes.txt")));
 }
 
-TEST_F(XrayControlTest, WhileDisconnectedThePollClearsTheKeptKeyWithoutItsOwnNotification) {
+TEST_F(XrayControlTest, AFailedConnectClearsTheKeptKeyAndNothingPollsOrNotifiesWhileDisconnected) {
     QFile::remove(libWin("xray"));
     auto& p = make(ConnectMode::proxy, std::chrono::milliseconds(50));
     const VpnKeyPtr key = simpleKey();
-    connectAndSettle(key);
-    ASSERT_EQ(p.state(), State::disconnect);
-    ASSERT_EQ(p.currentKey(), key);  // kept after the failed connect
+    // What an earlier connection of the key left behind.
     KeyLocations left;
     left.servers = key->vlessStatics;
     left.pings.insert(key->vlessStatics[0]->tag, 40);
     left.active = key->vlessStatics[0];
     left.pinned = key->vlessStatics[1];
-    p.setLocationsForTests(key->id, left);
+    p.locationMonitor().setLocationsForTests(key->id, left);
+    connectAndSettle(key);
+    ASSERT_EQ(p.state(), State::disconnect);
+    ASSERT_EQ(p.currentKey(), key);  // kept after the failed connect
+    EXPECT_EQ(p.locationMonitor().locations().ping(*key->vlessStatics[0]), std::nullopt);
+    EXPECT_EQ(p.locationMonitor().locations().active, nullptr);
+    EXPECT_EQ(p.locationMonitor().locations().pinned, nullptr);
 
-    // Each tick notifies once, for the connectivity check; the location operations do not.
-    std::vector<size_t> notifiedAtTick;
-    QObject::connect(&p.pollTimer(), &QTimer::timeout,
-                     [&] { notifiedAtTick.push_back(seen.size()); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifiedAtTick.size() >= 4; }, 5000));
-    for (size_t i = 1; i < notifiedAtTick.size(); ++i) {
-        EXPECT_EQ(notifiedAtTick[i] - notifiedAtTick[i - 1], 1u);
-    }
-    EXPECT_EQ(p.locations().ping(*key->vlessStatics[0]), std::nullopt);
-    EXPECT_EQ(p.locations().active, nullptr);
-    EXPECT_EQ(p.locations().pinned, nullptr);
+    // No poll runs while nothing is connected, so nothing redraws the screens: four of its
+    // periods pass without a notification.
+    EXPECT_FALSE(p.locationMonitor().pollTimer().isActive());
+    const size_t idle = seen.size();
+    QTest::qWait(200);
+    EXPECT_EQ(seen.size(), idle);
 
     // Sorting while not connected only stores the choice; pinning does nothing.
     const size_t before = seen.size();
-    p.changeSortType(VlessSortType::byAlphabet);
-    EXPECT_EQ(p.sortType(), VlessSortType::byAlphabet);
+    p.locationMonitor().changeSortType(VlessSortType::byAlphabet);
+    EXPECT_EQ(p.locationMonitor().sortType(), VlessSortType::byAlphabet);
     EXPECT_EQ(Preferences().readVlessSortType(), VlessSortType::byAlphabet);
-    p.changeLocation(key->vlessStatics[0]);
+    p.locationMonitor().changeLocation(key->vlessStatics[0]);
     EXPECT_EQ(seen.size(), before);
     EXPECT_FALSE(preferences.value(Preferences::keyLastTag));
 
     p.dispose();
-    EXPECT_FALSE(p.pollTimer().isActive());
+    EXPECT_FALSE(p.locationMonitor().pollTimer().isActive());
 }
 
 // Each poll once looked every server of the answer up along the key's list: with 50,000
@@ -187,20 +195,22 @@ TEST_F(XrayControlTest, TheConnectivityCheckStaysOnlineWithAKeyOfFiftyThousandSe
     }
     const VpnKeyPtr key = makeKey(titles);
     QList<bool> online;
-    QObject::connect(&p, &ConnectionProvider::changed, [&] {
-        if (p.state() == State::connect && (!online.isEmpty() || p.isOnline())) {
-            online.append(p.isOnline());
+    const auto record = [&] {
+        if (p.state() == State::connect && (!online.isEmpty() || p.locationMonitor().isOnline())) {
+            online.append(p.locationMonitor().isOnline());
         }
-    });
+    };
+    QObject::connect(&p, &ConnectionProvider::changed, record);
+    QObject::connect(&p.locationMonitor(), &LocationMonitor::changed, record);
     // The fake Xray reads a configuration of 50,000 outbounds before it serves.
     QCoro::waitFor(p.connect(key));
     ASSERT_TRUE(waitForState(State::connect, 60000));
 
     // Four checks, each beside a poll of the pings.
     ASSERT_TRUE(QTest::qWaitFor([&] { return check.repliesSent >= 4; }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.isOnline(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.locationMonitor().isOnline(); }, 10000));
     EXPECT_GE(xrayCalls().count("GetOutboundStatus"), 4);
-    EXPECT_EQ(p.locations().pings.size(), servers);
-    EXPECT_EQ(p.locations().servers.size(), servers);
+    EXPECT_EQ(p.locationMonitor().locations().pings.size(), servers);
+    EXPECT_EQ(p.locationMonitor().locations().servers.size(), servers);
     EXPECT_FALSE(online.contains(false));
 }
