@@ -97,7 +97,9 @@ TEST_F(XrayControlTest, ActiveAndPinnedServersFollowTheBalancer) {
     // A pinned target that is not a server of the key clears both.
     p.changeLocation(key->vlessStatics[1]);
     EXPECT_TRUE(eventually([&] { return p.locations().pinned == key->vlessStatics[1]; }));
-    key->vlessStatics[1]->tag = QStringLiteral("renamed");
+    auto foreign = std::make_shared<VlessStaticNew>(*key->vlessStatics[1]);
+    foreign->tag = QStringLiteral("renamed");
+    p.changeLocation(foreign);
     EXPECT_TRUE(eventually([&] { return !p.locations().pinned && !p.locations().active; }));
 }
 
