@@ -223,7 +223,7 @@ bool writeStore(const QString& path, int count) {
     QDir().mkpath(QFileInfo(path).path());
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (int k = 0; k < count; ++k) {
-        VpnKeyPtr key =
+        auto key =
             VpnKeyImport::keyFromContent(LinkBlock::plain(serversPerKey), std::nullopt, QString());
         if (!key) {
             return false;

@@ -52,8 +52,8 @@ struct Fixture {
         }
         QList<VpnKeyPtr> keys;
         for (int k = 0; k < keyCount; ++k) {
-            VpnKeyPtr key = VpnKeyImport::keyFromContent(LinkBlock::plain(serversPerKey),
-                                                         std::nullopt, QString());
+            auto key = VpnKeyImport::keyFromContent(LinkBlock::plain(serversPerKey), std::nullopt,
+                                                    QString());
             key->title = QStringLiteral("Key %1").arg(k);
             provider.addKey(key);
         }

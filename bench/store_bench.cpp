@@ -29,8 +29,8 @@ struct StoreFile {
         VpnKeysProvider provider(preferences, VpnKeyImport({}));
         waitUntilLoaded(provider);
         for (int k = 0; k < keyCount; ++k) {
-            VpnKeyPtr key = VpnKeyImport::keyFromContent(LinkBlock::plain(serversPerKey),
-                                                         std::nullopt, QString());
+            auto key = VpnKeyImport::keyFromContent(LinkBlock::plain(serversPerKey), std::nullopt,
+                                                    QString());
             key->title = QStringLiteral("Key %1").arg(k);
             if (k % 2) {
                 key->subscriptionLink = QStringLiteral("https://sub.example.net/s/%1").arg(k);

@@ -86,7 +86,7 @@ QCoro::Task<std::variant<ChangeLocks, QString>> takeChangeLocks(QString changeLo
     co_return std::move(locks);
 }
 
-QCoro::Task<VpnKeyPtr> extractKey(QString text, CliContext* context) {
+QCoro::Task<std::shared_ptr<VpnKeyNew>> extractKey(QString text, CliContext* context) {
     // The window program keeps the domain list fresh from its start; a single command fetches
     // it once, so that another service's subscription link is fetched from its own host.
     if (text.startsWith(QLatin1String("https://")) && !context->settings.baseUrls.isEmpty()) {
@@ -195,7 +195,7 @@ QCoro::Task<int> keys(QStringList args, CliContext* context) {
     }
 
     // A new key is made before the store is locked: a subscription fetch may take a while.
-    VpnKeyPtr added;
+    std::shared_ptr<VpnKeyNew> added;
     if (sub == QLatin1String("add")) {
         const auto parsed = parseAddArguments(rest);
         if (const QString* problem = std::get_if<QString>(&parsed)) {

@@ -42,7 +42,8 @@ public:
     bool sameStoredFields(const VlessStaticNew& other) const;
 };
 
-using VlessStaticPtr = std::shared_ptr<VlessStaticNew>;
+// Servers are shared between a key, its copies and the connection, and never changed once built.
+using VlessStaticPtr = std::shared_ptr<const VlessStaticNew>;
 // A pointer and its count's pointer, neither pointing into itself: moved in memory as it is,
 // a list of ten thousand servers grows by reallocating instead of moving each one.
 Q_DECLARE_TYPEINFO(VlessStaticPtr, Q_RELOCATABLE_TYPE);

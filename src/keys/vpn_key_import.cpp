@@ -522,23 +522,23 @@ bool VpnKeyImport::isTalvoKey(const QString& text) {
     return false;
 }
 
-QCoro::Task<VpnKeyPtr> VpnKeyImport::extractFrom(QString text) const {
+QCoro::Task<std::shared_ptr<VpnKeyNew>> VpnKeyImport::extractFrom(QString text) const {
     // Copied now: the importer may be gone by the time the fetch is over.
     const Config config = _config;
     if (text.size() < subscriptionScheme.size()) {
-        co_return VpnKeyPtr();
+        co_return std::shared_ptr<VpnKeyNew>();
     }
     if (!text.startsWith(subscriptionScheme)) {
         co_return co_await _keyFromContentOffThread(text, std::nullopt, config.defaultSni);
     }
     const std::optional<QString> content = co_await _fetchSubscription(text, config);
     if (!content) {
-        co_return VpnKeyPtr();
+        co_return std::shared_ptr<VpnKeyNew>();
     }
     co_return co_await _keyFromContentOffThread(*content, text, config.defaultSni);
 }
 
-QCoro::Task<VpnKeyPtr> VpnKeyImport::_keyFromContentOffThread(
+QCoro::Task<std::shared_ptr<VpnKeyNew>> VpnKeyImport::_keyFromContentOffThread(
     QString content, std::optional<QString> subscriptionLink, QString defaultSni) {
     if (content.size() < workerThreshold) {
         co_return keyFromContent(content, std::move(subscriptionLink), defaultSni);
@@ -595,7 +595,8 @@ constexpr std::array<QStringView, 7> linkParameters{u"pbk",  u"sid",  u"fp",  u"
                                                     u"flow", u"mode", u"path"};
 using LinkRepeats = RepeatedValues<linkParameters.size()>;
 
-VlessStaticPtr parseStaticLink(QString link, LinkRepeats& repeated, ServerTags& tags) {
+std::shared_ptr<VlessStaticNew> parseStaticLink(QString link, LinkRepeats& repeated,
+                                                ServerTags& tags) {
     const qsizetype hash = link.indexOf(u'#');
     const QStringView titlePart = hash < 0 ? QStringView() : QStringView(link).mid(hash + 1);
     const QStringView address = hash < 0 ? QStringView(link) : QStringView(link).left(hash);
@@ -664,15 +665,15 @@ VlessStaticPtr parseStaticLink(QString link, LinkRepeats& repeated, ServerTags& 
 
 }  // namespace
 
-VlessStaticPtr VpnKeyImport::fromStaticLink(const QString& link) {
+std::shared_ptr<VlessStaticNew> VpnKeyImport::fromStaticLink(const QString& link) {
     LinkRepeats repeated;
     ServerTags tags;
     return parseStaticLink(link, repeated, tags);
 }
 
-VpnKeyPtr VpnKeyImport::keyFromContent(const QString& content,
-                                       std::optional<QString> subscriptionLink,
-                                       const QString& defaultSni) {
+std::shared_ptr<VpnKeyNew> VpnKeyImport::keyFromContent(const QString& content,
+                                                        std::optional<QString> subscriptionLink,
+                                                        const QString& defaultSni) {
     QString text = content;
     if (!text.contains(linkScheme)) {
         auto decoded = decodeBase64Text(text);

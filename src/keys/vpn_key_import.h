@@ -36,15 +36,16 @@ public:
     explicit VpnKeyImport(Config config);
 
     // A new key with a fresh id and fresh server tags and an empty title, or none.
-    QCoro::Task<VpnKeyPtr> extractFrom(QString text) const;
+    QCoro::Task<std::shared_ptr<VpnKeyNew>> extractFrom(QString text) const;
 
     // The key a fetched or pasted content gives, without any network: what extractFrom does
     // once it has the content. Safe to call on any thread.
-    static VpnKeyPtr keyFromContent(const QString& content, std::optional<QString> subscriptionLink,
-                                    const QString& defaultSni);
+    static std::shared_ptr<VpnKeyNew> keyFromContent(const QString& content,
+                                                     std::optional<QString> subscriptionLink,
+                                                     const QString& defaultSni);
 
     // One server from one "vless://" link, or none.
-    static VlessStaticPtr fromStaticLink(const QString& link);
+    static std::shared_ptr<VlessStaticNew> fromStaticLink(const QString& link);
 
     // True when the text names one of the service's domains, or while the list is empty.
     static bool isTalvoKey(const QString& text);
@@ -53,9 +54,8 @@ public:
 
 private:
     static QCoro::Task<std::optional<QString>> _fetchSubscription(QString link, Config config);
-    static QCoro::Task<VpnKeyPtr> _keyFromContentOffThread(QString content,
-                                                           std::optional<QString> subscriptionLink,
-                                                           QString defaultSni);
+    static QCoro::Task<std::shared_ptr<VpnKeyNew>> _keyFromContentOffThread(
+        QString content, std::optional<QString> subscriptionLink, QString defaultSni);
 
     Config _config;
 };

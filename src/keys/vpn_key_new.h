@@ -33,4 +33,8 @@ public:
     bool sameStoredFields(const VpnKeyNew& other) const;
 };
 
-using VpnKeyPtr = std::shared_ptr<VpnKeyNew>;
+// A key as the key store holds it and hands it out: never changed once built, so whoever holds
+// one sees what it was. A change is a new record with the same id, put in place by one of the
+// store's operations, which saves and notifies. Builders of new keys fill a plain
+// std::shared_ptr<VpnKeyNew> and hand it over.
+using VpnKeyPtr = std::shared_ptr<const VpnKeyNew>;

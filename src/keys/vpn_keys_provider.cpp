@@ -100,7 +100,7 @@ QCoro::Task<VpnKeysProvider::LegacyConversion> VpnKeysProvider::_convertLegacy(Q
             result.unconverted.push_back(element);
             continue;
         }
-        VpnKeyPtr key = co_await import.extractFrom(old->access);
+        std::shared_ptr<VpnKeyNew> key = co_await import.extractFrom(old->access);
         if (!key && old->base64) {
             key = co_await import.extractFrom(*old->base64);
         }
@@ -234,6 +234,10 @@ bool VpnKeysProvider::changeKey(VpnKeyPtr key) {
     if (index < 0) {
         return false;
     }
+    return _replaceEntry(index, std::move(key));
+}
+
+bool VpnKeysProvider::_replaceEntry(qsizetype index, VpnKeyPtr key) {
     _storedForms.remove(_vpnKeys[index].get());
     _storedForms.remove(key.get());
     _vpnKeys[index] = std::move(key);
@@ -252,22 +256,27 @@ bool VpnKeysProvider::deleteKey(const VpnKeyNew& key) {
     return _saveVpnKeysToStorage();
 }
 
+VpnKeyPtr VpnKeysProvider::keyWithId(const QString& id) const {
+    const qsizetype index = _indexOf(id);
+    return index < 0 ? nullptr : _vpnKeys[index];
+}
+
 bool VpnKeysProvider::changeSni(const VpnKeyPtr& key, const QString& sni) {
-    if (!key) {
+    const qsizetype index = key ? _indexOf(key->id) : -1;
+    if (index < 0) {
         return false;
     }
-    key->overrideSni = sni;
-    _storedForms.remove(key.get());
-    Q_EMIT changed();
-    return _saveVpnKeysToStorage();
+    auto record = std::make_shared<VpnKeyNew>(*_vpnKeys[index]);
+    record->overrideSni = sni;
+    return _replaceEntry(index, std::move(record));
 }
 
 bool VpnKeysProvider::replaceServers(const VpnKeyPtr& key, QList<VlessStaticPtr> servers) {
-    if (!key || _indexOf(key->id) < 0 || _vpnKeys[_indexOf(key->id)] != key) {
+    const qsizetype index = key ? _indexOf(key->id) : -1;
+    if (index < 0 || _vpnKeys[index]->subscriptionLink != key->subscriptionLink) {
         return false;
     }
-    key->vlessStatics = std::move(servers);
-    _storedForms.remove(key.get());
-    Q_EMIT changed();
-    return _saveVpnKeysToStorage();
+    auto record = std::make_shared<VpnKeyNew>(*_vpnKeys[index]);
+    record->vlessStatics = std::move(servers);
+    return _replaceEntry(index, std::move(record));
 }

@@ -40,14 +40,20 @@ public:
     // How the keys of this list are built from text: screens that make keys use the same.
     const VpnKeyImport& import() const { return _import; }
 
+    // The entry with this id (the first, should two share it), or null.
+    VpnKeyPtr keyWithId(const QString& id) const;
+
     // Each operation notifies and then writes the list. They give true when the list changed
-    // and was stored; changeKey and deleteKey do nothing at all for an id not in the list.
+    // and was stored; every one but addKey does nothing at all for an id not in the list.
     bool addKey(VpnKeyPtr key);
     bool changeKey(VpnKeyPtr key);
     bool deleteKey(const VpnKeyNew& key);
+    // The entry with the key's id gets a new record: the entry as it is now with the new mask,
+    // so that what changed since the caller took its record (new servers) is kept.
     bool changeSni(const VpnKeyPtr& key, const QString& sni);
-    // A refreshed subscription's servers, put into the record in place: whoever holds the key
-    // (the connection, its card) keeps holding the same record.
+    // The servers that `key`'s subscription link gave, in a new record of the entry with its
+    // id: the entry as it is now with the new servers. Nothing at all when that key has gone
+    // or has been given another link since: the servers are not the entry's.
     bool replaceServers(const VpnKeyPtr& key, QList<VlessStaticPtr> servers);
 
     // The stored form of the list: the JSON array of key objects, compact.
@@ -68,6 +74,8 @@ private:
     bool _keepUnconverted(const nlohmann::ordered_json& unconverted);
     bool _saveVpnKeysToStorage();
     qsizetype _indexOf(const QString& id) const;
+    // Puts a new record of the entry at `index` in its place; notifies and saves.
+    bool _replaceEntry(qsizetype index, VpnKeyPtr key);
 
     Preferences& _preferences;
     VpnKeyImport _import;

@@ -188,13 +188,18 @@ QCoro::Task<bool> KeyCardModel::_replaceServers(VpnKeyPtr key, VpnKeyImport impo
     // Whatever arrives after the limit is dropped.
     const VpnKeyPtr fresh = race->result.value_or(VpnKeyPtr());
     race->result = VpnKeyPtr();
-    // Through the store, which saves the new servers: a key deleted meanwhile stays deleted.
+    // Through the store, which saves the new servers in a new record of the key: a key deleted
+    // meanwhile stays deleted.
     if (!fresh || !keys || !keys->replaceServers(key, fresh->vlessStatics)) {
         co_return false;
     }
-    // A key left as current by a failed connect is connected again too.
-    if (connection && connection->currentKey() == key) {
-        connection->connect(key);
+    // The connection is on this key when it runs on any record of it (a new mask, or another
+    // refresh, may have renewed the record since it connected). A key left as current by a
+    // failed connect is connected again too.
+    const VpnKeyPtr current = connection ? connection->currentKey() : nullptr;
+    const VpnKeyPtr renewed = keys->keyWithId(key->id);
+    if (current && renewed && current->id == renewed->id) {
+        connection->connect(renewed);
     }
     co_return true;
 }

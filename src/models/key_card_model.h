@@ -40,7 +40,7 @@ public:
                  VpnKeyImport import, QObject* parent = nullptr);
 
     const VpnKeyPtr& vpnKey() const { return _key; }
-    // The key store replaced the record (same id, new object).
+    // The key store put a new record of the key in place (same id, new object).
     void setVpnKey(VpnKeyPtr key);
 
     bool isUpdating() const { return _isUpdating; }

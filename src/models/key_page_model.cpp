@@ -113,8 +113,8 @@ QCoro::Task<void> KeyPageModel::validateVpnKey() {
     // The importer is copied: the page may close while a subscription is being fetched.
     const VpnKeyImport import = _import;
     ++_checksRunning;
-    QCoro::Task<VpnKeyPtr> check = import.extractFrom(text);
-    VpnKeyPtr key = co_await std::move(check);
+    QCoro::Task<std::shared_ptr<VpnKeyNew>> check = import.extractFrom(text);
+    const std::shared_ptr<VpnKeyNew> key = co_await std::move(check);
     if (self) {
         --self->_checksRunning;
     }
@@ -135,8 +135,11 @@ QCoro::Task<void> KeyPageModel::validateVpnKey() {
 }
 
 QCoro::Task<bool> KeyPageModel::_confirmIfConnected() {
-    if (_connection.state() == ConnectionProviderState::disconnect || !_editedKey ||
-        _editedKey != _connection.currentKey()) {
+    // By id: a refresh of the connected key, while the page is open, connects a newer record of
+    // it than the one the page was opened with.
+    const VpnKeyPtr connected = _connection.currentKey();
+    if (_connection.state() == ConnectionProviderState::disconnect || !_editedKey || !connected ||
+        connected->id != _editedKey->id) {
         co_return true;
     }
     if (!_hooks.confirmConnectedKey) {
@@ -186,11 +189,14 @@ QCoro::Task<void> KeyPageModel::saveVpnKey() {
         }
     }
 
-    key->title = self->_nameText;
+    // A record of its own: the checked key stays as it was checked, whatever the store does
+    // with the saved one.
+    auto saved = std::make_shared<VpnKeyNew>(*key);
+    saved->title = self->_nameText;
     if (self->_editedKey) {
-        self->_keys.changeKey(key);
+        self->_keys.changeKey(std::move(saved));
     } else {
-        self->_keys.addKey(key);
+        self->_keys.addKey(std::move(saved));
     }
     if (self->_hooks.close) {
         self->_hooks.close();

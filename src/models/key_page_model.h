@@ -41,7 +41,7 @@ public:
         std::function<void()> close;
     };
 
-    // `editedKey` is the list's own key object when editing, none when adding.
+    // `editedKey` is the list's own record of the key when editing, none when adding.
     KeyPageModel(AppState& appState, VpnKeysProvider& keys, ConnectionProvider& connection,
                  VpnKeyPtr editedKey, Hooks hooks, QObject* parent = nullptr);
 

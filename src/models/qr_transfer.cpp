@@ -217,8 +217,8 @@ QCoro::Task<void> QrTransfer::_received(ApiAnswer answer) {
         }
     }
     const VpnKeyImport import = self->_import;
-    QCoro::Task<VpnKeyPtr> extraction = import.extractFrom(keyValue);
-    const VpnKeyPtr key = co_await std::move(extraction);
+    QCoro::Task<std::shared_ptr<VpnKeyNew>> extraction = import.extractFrom(keyValue);
+    const std::shared_ptr<VpnKeyNew> key = co_await std::move(extraction);
     if (!self || !self->_shown) {
         co_return;
     }

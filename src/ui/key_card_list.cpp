@@ -140,12 +140,6 @@ void KeyCardList::_keysChanged() {
     _measure();
     _updateRange();
     _layOut();
-    // The store changes a record in place too (its mask): the cards shown draw it again.
-    for (KeyCardNew* card : _cards.all()) {
-        if (card->index() >= 0) {
-            card->setVpnKey(_lines[card->index()]);
-        }
-    }
 }
 
 void KeyCardList::_measure() {

@@ -196,18 +196,6 @@ const VpnKeyPtr& KeyCardNew::vpnKey() const {
     return _model ? _model->vpnKey() : none;
 }
 
-void KeyCardNew::setVpnKey(VpnKeyPtr key) {
-    if (!_model) {
-        return;
-    }
-    // The store changes a record in place too (its mask): the same record still redraws.
-    if (key == _model->vpnKey()) {
-        _redraw();
-    } else {
-        _model->setVpnKey(std::move(key));
-    }
-}
-
 void KeyCardNew::_redraw() {
     if (!_model) {
         return;

@@ -38,8 +38,6 @@ public:
     void setModel(KeyCardModel* model);
     // Null while no model is set.
     const VpnKeyPtr& vpnKey() const;
-    // The key store replaced the record of this card's key, or changed it in place.
-    void setVpnKey(VpnKeyPtr key);
     KeyCardModel& model() const { return *_model; }
 
     // The button actions.

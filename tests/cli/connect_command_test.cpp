@@ -31,11 +31,15 @@ protected:
     // Stores the key as the key store keeps it and gives its id.
     static QString storeKey(const VpnKeyPtr& key) {
         json keys = json::array();
+        auto stored = std::make_shared<VpnKeyNew>(*key);
+        stored->vlessStatics.clear();
         for (const auto& server : key->vlessStatics) {
-            server->staticLink = QStringLiteral("vless://%1@%2:443#%3")
+            auto linked = std::make_shared<VlessStaticNew>(*server);
+            linked->staticLink = QStringLiteral("vless://%1@%2:443#%3")
                                      .arg(server->uuid, server->address, server->title);
+            stored->vlessStatics.append(std::move(linked));
         }
-        keys.push_back(key->toJson());
+        keys.push_back(stored->toJson());
         Preferences().setValue(Preferences::keyVpnKeysNew, QString::fromStdString(keys.dump()));
         return key->id;
     }

@@ -15,6 +15,9 @@ class FakeLocationSource : public LocationSource {
 public:
     VpnKeyPtr key;
     KeyLocations status;
+    // The servers of setKey, which a test may change before it notifies (a connection's
+    // servers do not change; this one's stand for whatever the test needs).
+    QList<std::shared_ptr<VlessStaticNew>> servers;
     VlessSortType sort = VlessSortType::byPing;
     // Each changeLocation: the server's title, or none for the automatic choice.
     QList<std::optional<QString>> locationCalls;
@@ -48,8 +51,9 @@ public:
     // A key of servers with these titles (tags "tag-0", "tag-1", ...), its order as given,
     // countries recognised from the titles.
     void setKey(const QStringList& titles) {
-        key = std::make_shared<VpnKeyNew>();
-        key->id = QStringLiteral("key-1");
+        auto built = std::make_shared<VpnKeyNew>();
+        built->id = QStringLiteral("key-1");
+        servers.clear();
         for (int i = 0; i < titles.size(); ++i) {
             auto server = std::make_shared<VlessStaticNew>();
             server->tag = QStringLiteral("tag-%1").arg(i);
@@ -59,19 +63,22 @@ public:
                     server->location = location;
                 }
             }
-            key->vlessStatics.append(server);
+            built->vlessStatics.append(server);
+            servers.append(std::move(server));
         }
+        key = built;
         status = KeyLocations{};
         status.servers = key->vlessStatics;
     }
 
     void dropKey() {
         key = nullptr;
+        servers.clear();
         status = KeyLocations{};
     }
 
-    VlessStaticPtr server(const QString& title) const {
-        for (const auto& s : status.servers) {
+    std::shared_ptr<VlessStaticNew> server(const QString& title) const {
+        for (const auto& s : servers) {
             if (s->title == title) {
                 return s;
             }

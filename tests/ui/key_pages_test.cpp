@@ -82,7 +82,7 @@ protected:
         // The list loads on the first turn of the event loop; a key added before would come
         // back a second time from the stored list.
         EXPECT_TRUE(QTest::qWaitFor([this] { return keys.isLoaded(); }, 5000));
-        VpnKeyPtr key = QCoro::waitFor(keys.import().extractFrom(sampleLink()));
+        auto key = QCoro::waitFor(keys.import().extractFrom(sampleLink()));
         key->title = title;
         keys.addKey(key);
         return key;

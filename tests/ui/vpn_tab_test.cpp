@@ -85,15 +85,15 @@ protected:
         (void)QTest::qWaitFor([] { return FakeCores::runningCores().isEmpty(); }, 5000);
     }
 
-    static VpnKeyPtr makeKey(const QString& title, const QStringList& servers,
-                             std::optional<QString> subscription = std::nullopt) {
+    static std::shared_ptr<VpnKeyNew> makeKey(const QString& title, const QStringList& servers,
+                                              std::optional<QString> subscription = std::nullopt) {
         auto key = std::make_shared<VpnKeyNew>();
         key->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         key->title = title;
         key->overrideSni = QStringLiteral("www.example.org");
         key->subscriptionLink = std::move(subscription);
         for (int i = 0; i < servers.size(); ++i) {
-            VlessStaticPtr server = VpnKeyImport::fromStaticLink(
+            auto server = VpnKeyImport::fromStaticLink(
                 link(QStringLiteral("192.0.2.%1").arg(i + 1), servers[i]));
             server->tag = QStringLiteral("%1-%2").arg(title).arg(i);
             key->vlessStatics.append(server);
@@ -305,7 +305,9 @@ TEST_F(VpnTabTest, AKeyScrolledAwayAndBackKeepsItsRunningRefresh) {
         return reply;
     });
     QList<VpnKeyPtr> stored = numberedKeys(12);
-    stored[1]->subscriptionLink = subscriptions->url(QStringLiteral("/sub"));
+    auto withLink = std::make_shared<VpnKeyNew>(*stored[1]);
+    withLink->subscriptionLink = subscriptions->url(QStringLiteral("/sub"));
+    stored[1] = withLink;
     storeBeforeOpening(stored);
     MainPage& page = openWith({});
     KeyCardList* list = page.vpnTab()->list();
@@ -433,9 +435,10 @@ TEST_F(VpnTabTest, RefreshOfTheConnectedKeyReconnectsAndOfAnotherLeavesTheConnec
     EXPECT_TRUE(card(1)->model().isUpdating());
     EXPECT_EQ(card(1)->refreshButton()->picture(), std::nullopt) << "the spinner shows";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card(1)->model().isUpdating(); }, 10000));
-    ASSERT_EQ(idle->vlessStatics.size(), 2);
-    EXPECT_EQ(idle->vlessStatics[0]->address, QStringLiteral("198.51.100.7"));
-    EXPECT_EQ(idle->title, QStringLiteral("Idle"));
+    const VpnKeyPtr refreshed = keys.vpnKeys()[1];
+    ASSERT_EQ(refreshed->vlessStatics.size(), 2);
+    EXPECT_EQ(refreshed->vlessStatics[0]->address, QStringLiteral("198.51.100.7"));
+    EXPECT_EQ(refreshed->title, QStringLiteral("Idle"));
     EXPECT_EQ(std::count(states.begin(), states.end(), ConnectionProviderState::reconnecting), 0);
     EXPECT_EQ(connection().currentKey(), connected);
     EXPECT_EQ(openDialogs<ErrorDialog>(), 0);
@@ -453,14 +456,16 @@ TEST_F(VpnTabTest, RefreshOfTheConnectedKeyReconnectsAndOfAnotherLeavesTheConnec
     states.clear();
     click(card(0)->refreshButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card(0)->model().isUpdating(); }, 10000));
-    EXPECT_EQ(connected->vlessStatics.size(), 2);
+    EXPECT_EQ(keys.vpnKeys()[0]->vlessStatics.size(), 2);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return std::count(states.begin(), states.end(), ConnectionProviderState::reconnecting) >
                    0;
         },
         10000));
-    EXPECT_TRUE(connectedWith(connected));
+    EXPECT_TRUE(connectedWith(keys.vpnKeys()[0]));
+    // The card follows the new record, the one the connection runs on.
+    EXPECT_TRUE(card(0)->model().isConnected());
 }
 
 TEST_F(VpnTabTest, ConnectWhileRefreshingDoesNothingAndAFailedRefreshIsShown) {
@@ -615,7 +620,7 @@ TEST_F(MaskDialogTest, TheActiveRowIsBroughtIntoViewBeyondPositionFive) {
     } cases[] = {{8, 5}, {3, 0}, {0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.position);
-        const VpnKeyPtr key = makeKey(QStringLiteral("Key"), {QStringLiteral("Germany")});
+        const auto key = makeKey(QStringLiteral("Key"), {QStringLiteral("Germany")});
         key->overrideSni = c.position ? QStringLiteral("mask%1.example.net").arg(c.position)
                                       : QStringLiteral("elsewhere.example.net");
         if (!app) {
@@ -656,7 +661,7 @@ TEST_F(MaskDialogTest, ChoosingAMaskSavesItAndCloses) {
     ASSERT_EQ(dialog->rows().size(), 4);
     click(dialog->rows()[2]);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app->navigator()->canPop(); }, 5000));
-    EXPECT_EQ(key->overrideSni, QStringLiteral("mask3.example.net"));
+    EXPECT_EQ(keys.vpnKeys().first()->overrideSni, QStringLiteral("mask3.example.net"));
     EXPECT_TRUE(keys.storedText().contains(QStringLiteral("mask3.example.net")));
     EXPECT_EQ(card(0)->shownMask(), QStringLiteral("Маска: mask3.example.net"));
 }

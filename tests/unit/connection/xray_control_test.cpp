@@ -102,7 +102,9 @@ TEST_F(XrayControlTest, ActiveAndPinnedServersFollowTheBalancer) {
     p.locationMonitor().changeLocation(key->vlessStatics[1]);
     EXPECT_TRUE(
         eventually([&] { return p.locationMonitor().locations().pinned == key->vlessStatics[1]; }));
-    key->vlessStatics[1]->tag = QStringLiteral("renamed");
+    auto foreign = std::make_shared<VlessStaticNew>(*key->vlessStatics[1]);
+    foreign->tag = QStringLiteral("renamed");
+    p.locationMonitor().changeLocation(foreign);
     EXPECT_TRUE(eventually([&] {
         return !p.locationMonitor().locations().pinned && !p.locationMonitor().locations().active;
     }));

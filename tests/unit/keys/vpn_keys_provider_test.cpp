@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -38,8 +39,8 @@ VpnKeyImport importer(QStringList mirrors = {}) {
     return VpnKeyImport(config);
 }
 
-VpnKeyPtr makeKey(const QString& title) {
-    VpnKeyPtr key = VpnKeyImport::keyFromContent(link(title), std::nullopt, QString());
+std::shared_ptr<VpnKeyNew> makeKey(const QString& title) {
+    auto key = VpnKeyImport::keyFromContent(link(title), std::nullopt, QString());
     key->title = title;
     return key;
 }
@@ -345,7 +346,7 @@ TEST_F(VpnKeysProviderTest, ChangesAreStoredAndFoundById) {
     EXPECT_EQ(storedTitles(), (QStringList{"A2", "B"}));
 
     EXPECT_TRUE(provider.changeSni(provider.vpnKeys()[1], QStringLiteral("new.example")));
-    EXPECT_EQ(b->overrideSni, QStringLiteral("new.example"));
+    EXPECT_EQ(provider.vpnKeys()[1]->overrideSni, QStringLiteral("new.example"));
 
     // Delete through a copy: the stored entry with its id goes.
     const VpnKeyNew copyOfB = *b;
@@ -374,7 +375,7 @@ TEST_F(VpnKeysProviderTest, EveryChangeReachesTheStoredListAfterEarlierWrites) {
         Preferences reread;
         return reread.value(Preferences::keyVpnKeysNew).value_or(QString());
     };
-    const VpnKeyPtr a = makeKey(QStringLiteral("A"));
+    const auto a = makeKey(QStringLiteral("A"));
     const VpnKeyPtr b = makeKey(QStringLiteral("B"));
     ASSERT_TRUE(provider.addKey(a));
     ASSERT_TRUE(provider.addKey(b));
@@ -385,10 +386,10 @@ TEST_F(VpnKeysProviderTest, EveryChangeReachesTheStoredListAfterEarlierWrites) {
     EXPECT_EQ(stored(), storedList({a, b}));
 
     ASSERT_TRUE(provider.changeSni(b, QStringLiteral("sni.example")));
-    EXPECT_EQ(stored(), storedList({a, b}));
+    EXPECT_EQ(stored(), storedList({a, provider.vpnKeys()[1]}));
 
     // A new object in place of one already written, then a change elsewhere.
-    auto replaced = std::make_shared<VpnKeyNew>(*b);
+    auto replaced = std::make_shared<VpnKeyNew>(*provider.vpnKeys()[1]);
     replaced->title = QStringLiteral("B2");
     ASSERT_TRUE(provider.changeKey(replaced));
     const VpnKeyPtr c = makeKey(QStringLiteral("C"));
@@ -398,6 +399,92 @@ TEST_F(VpnKeysProviderTest, EveryChangeReachesTheStoredListAfterEarlierWrites) {
     ASSERT_TRUE(provider.deleteKey(*a));
     EXPECT_EQ(stored(), storedList({replaced, c}));
     EXPECT_EQ(provider.storedText(), storedList({replaced, c}));
+}
+
+// A new mask or new servers make a new record of the key, in its place: whoever holds the record
+// it was handed keeps seeing what it was, and each change builds on the entry as it is now, so a
+// mask chosen on a record taken before a refresh keeps the refreshed servers, and the other way
+// round.
+TEST_F(VpnKeysProviderTest, MaskAndServersGoIntoNewRecordsOfTheEntryAsItIsNow) {
+    Preferences prefs;
+    Started started(prefs);
+    VpnKeysProvider& provider = *started.provider;
+    const auto stored = [] {
+        Preferences reread;
+        return reread.value(Preferences::keyVpnKeysNew).value_or(QString());
+    };
+    const auto subscribed = makeKey(QStringLiteral("A"));
+    subscribed->subscriptionLink = QStringLiteral("https://sub.example.net/a");
+    ASSERT_TRUE(provider.addKey(subscribed));
+    const VpnKeyPtr held = provider.vpnKeys().first();
+    const json heldForm = held->toJson();
+    QSignalSpy changed(&provider, &VpnKeysProvider::changed);
+
+    const QList<VlessStaticPtr> fresh{VpnKeyImport::fromStaticLink(link(QStringLiteral("B 2")))};
+    ASSERT_TRUE(provider.replaceServers(held, fresh));
+    ASSERT_TRUE(provider.changeSni(held, QStringLiteral("sni.example")));
+    const VpnKeyPtr now = provider.vpnKeys().first();
+    EXPECT_NE(now, held);
+    EXPECT_EQ(now->id, held->id);
+    EXPECT_EQ(now->title, QStringLiteral("A"));
+    EXPECT_EQ(now->vlessStatics, fresh);
+    EXPECT_EQ(now->overrideSni, QStringLiteral("sni.example"));
+    EXPECT_EQ(held->toJson(), heldForm);
+    EXPECT_EQ(changed.size(), 2);
+    EXPECT_EQ(stored(), storedList({now}));
+
+    // The other order, from a record taken before both.
+    const QList<VlessStaticPtr> later{VpnKeyImport::fromStaticLink(link(QStringLiteral("C 3")))};
+    ASSERT_TRUE(provider.changeSni(held, QStringLiteral("other.example")));
+    ASSERT_TRUE(provider.replaceServers(held, later));
+    EXPECT_EQ(provider.vpnKeys().first()->vlessStatics, later);
+    EXPECT_EQ(provider.vpnKeys().first()->overrideSni, QStringLiteral("other.example"));
+    EXPECT_EQ(stored(), storedList(provider.vpnKeys()));
+    EXPECT_EQ(held->toJson(), heldForm);
+}
+
+// The servers a subscription gave belong to the key only while it still has that link: a key
+// deleted or given another link while its refresh ran is left as it is, without a notification
+// or a write.
+TEST_F(VpnKeysProviderTest, ServersOfALinkTheKeyNoLongerHasChangeNothing) {
+    const QList<VlessStaticPtr> fresh{VpnKeyImport::fromStaticLink(link(QStringLiteral("B 2")))};
+    const struct {
+        const char* name;
+        std::function<void(VpnKeysProvider&, const VpnKeyPtr&)> meanwhile;
+    } cases[] = {
+        {"deleted", [](VpnKeysProvider& p, const VpnKeyPtr& key) { p.deleteKey(*key); }},
+        {"another link",
+         [](VpnKeysProvider& p, const VpnKeyPtr& key) {
+             auto edited = std::make_shared<VpnKeyNew>(*key);
+             edited->subscriptionLink = QStringLiteral("https://sub.example.net/other");
+             p.changeKey(edited);
+         }},
+        {"no link any more",
+         [](VpnKeysProvider& p, const VpnKeyPtr& key) {
+             auto edited = std::make_shared<VpnKeyNew>(*key);
+             edited->subscriptionLink.reset();
+             p.changeKey(edited);
+         }},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(Preferences().filePath());
+        Preferences prefs;
+        Started started(prefs);
+        VpnKeysProvider& provider = *started.provider;
+        const auto subscribed = makeKey(QStringLiteral("A"));
+        subscribed->subscriptionLink = QStringLiteral("https://sub.example.net/a");
+        ASSERT_TRUE(provider.addKey(subscribed));
+        const VpnKeyPtr refreshed = provider.vpnKeys().first();
+        c.meanwhile(provider, refreshed);
+        const QString text = provider.storedText();
+        const QByteArray file = TestEnv::readFile(prefs.filePath());
+        QSignalSpy changed(&provider, &VpnKeysProvider::changed);
+
+        EXPECT_FALSE(provider.replaceServers(refreshed, fresh)) << c.name;
+        EXPECT_EQ(changed.size(), 0) << c.name;
+        EXPECT_EQ(provider.storedText(), text) << c.name;
+        EXPECT_EQ(TestEnv::readFile(prefs.filePath()), file) << c.name;
+    }
 }
 
 // A key loaded from the file is written again, when something else in the list changes, exactly

@@ -281,6 +281,28 @@ TEST_F(KeyPageModelTest, OnlyTheConnectedKeyAsksBeforeSaveAndDelete) {
     EXPECT_EQ(keys->vpnKeys().first()->id, other->id);
 }
 
+// The page was opened with the key's record before a refresh renewed it, and the connection
+// runs on the renewed record: the key is still the connected one.
+TEST_F(KeyPageModelTest, AKeyRenewedSinceThePageOpenedStillAsksBeforeSaveAndDelete) {
+    const VpnKeyPtr opened = storedKey(link(QStringLiteral("Poland 3")), QStringLiteral("C"));
+    ASSERT_TRUE(keys->replaceServers(opened, {VpnKeyImport::fromStaticLink(link())}));
+    holdConnected(keys->vpnKeys().first());
+    for (const bool remove : {false, true}) {
+        doubles = PageDouble();
+        doubles.connectedAnswer = false;
+        auto model = page(opened);
+        ASSERT_TRUE(checked(*model));
+        if (remove) {
+            QCoro::waitFor(model->removeVpnKey());
+        } else {
+            QCoro::waitFor(model->saveVpnKey());
+        }
+        EXPECT_EQ(doubles.connectedAsked, 1) << remove;
+        EXPECT_EQ(doubles.closed, 0) << remove;
+    }
+    EXPECT_EQ(keys->vpnKeys().size(), 1);
+}
+
 TEST_F(KeyPageModelTest, DeleteRemovesOnlyAfterTheConfirmation) {
     const VpnKeyPtr edited = storedKey(link());
     for (const bool confirmed : {false, true}) {

@@ -69,7 +69,8 @@ TEST_F(LocationPickerModelTest, SeveralServersStartWithTheAutomaticRowShowingThe
     EXPECT_EQ(model.activeRow(), 0);
 
     source.status.active = source.server(QStringLiteral("Finland"));
-    source.status.active->tags = QStringList{QStringLiteral("fast"), QStringLiteral("p2p")};
+    source.server(QStringLiteral("Finland"))->tags =
+        QStringList{QStringLiteral("fast"), QStringLiteral("p2p")};
     source.notify();
     const auto automatic = model.row(0);
     EXPECT_EQ(automatic.title, QStringLiteral("Finland"));

@@ -87,7 +87,7 @@ protected:
 
     // A stored key, as the list holds it.
     VpnKeyPtr storedKey(const QString& text, const QString& title = QStringLiteral("Stored")) {
-        VpnKeyPtr key = QCoro::waitFor(keys->import().extractFrom(text));
+        auto key = QCoro::waitFor(keys->import().extractFrom(text));
         EXPECT_TRUE(key);
         key->title = title;
         keys->addKey(key);
