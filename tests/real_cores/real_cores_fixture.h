@@ -53,6 +53,7 @@ protected:
             options.transport =
                 i % 3 == 2 ? RealityServer::Transport::xhttp : RealityServer::Transport::tcpVision;
             options.checkDelayMs = int(i) * 60;
+            placeServer(options);
             servers.push_back(std::make_unique<RealityServer>(options));
             const QString why = servers.back()->start();
             EXPECT_TRUE(why.isEmpty()) << why.toStdString();
@@ -65,6 +66,9 @@ protected:
         EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
         return added.out.trimmed();
     }
+
+    // Where a case puts its servers: on 127.0.0.1 unless it says otherwise.
+    virtual void placeServer(RealityServer::Options& /*options*/) {}
 
     // The desktop proxy settings the helper library writes, read back the way a browser does.
     static QProcessEnvironment desktop() {

@@ -59,28 +59,10 @@ protected:
             .arg(QString::fromLatin1(path));
     }
 
-    // Real servers on the hosts' namespace, every third over XHTTP; gives the stored key's id.
-    QString startServersAndStoreKey(const QStringList& names) {
-        QStringList links;
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            RealityServer::Options options;
-            options.name = names[i];
-            options.transport =
-                i % 3 == 2 ? RealityServer::Transport::xhttp : RealityServer::Transport::tcpVision;
-            options.checkDelayMs = int(i) * 60;
-            options.host = TestNetworks::serversV4;
-            options.launcher = networks.inHosts();
-            servers.push_back(std::make_unique<RealityServer>(options));
-            const QString why = servers.back()->start();
-            EXPECT_TRUE(why.isEmpty()) << why.toStdString();
-            links << servers.back()->link();
-        }
-        const CliRun added =
-            runCli({QStringLiteral("keys"), QStringLiteral("add"), QStringLiteral("-"),
-                    QStringLiteral("--title"), QStringLiteral("Real")},
-                   links.join(QLatin1Char('\n')).toUtf8());
-        EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
-        return added.out.trimmed();
+    // The servers on the hosts' namespace, behind the client's only route.
+    void placeServer(RealityServer::Options& options) override {
+        options.host = TestNetworks::serversV4;
+        options.launcher = networks.inHosts();
     }
 
     std::unique_ptr<ConnectRun> connectVpn(const QString& id) {
