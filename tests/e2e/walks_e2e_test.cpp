@@ -246,6 +246,20 @@ protected:
                      : std::nullopt;
     }
 
+    // Opens the picker on the walks' three servers, checks that the delays shown rise from
+    // Finland to Germany to the Netherlands, and presses Germany's row.
+    void pickGermanyAfterTheDelaysInTheirOrder() {
+        ASSERT_TRUE(walk.press(pushButton, walk.text("location")));
+        const std::optional<int> finland = waitForRow(QStringLiteral("Finland 1"));
+        const std::optional<int> netherlands = waitForRow(QStringLiteral("Netherlands 3"));
+        std::optional<AccessibilityClient::Node> germanyRow;
+        const std::optional<int> germany = waitForRow(QStringLiteral("Germany 2"), &germanyRow);
+        ASSERT_TRUE(finland && germany && netherlands && germanyRow);
+        EXPECT_LT(*finland, *germany);
+        EXPECT_LT(*germany, *netherlands);
+        ASSERT_TRUE(walk.press(*germanyRow));
+    }
+
     // Switches the connection mode on the settings screen and comes back.
     void chooseMode(const char* modeKey) {
         ASSERT_TRUE(walk.press(pushButton, walk.text("settings")));
@@ -294,16 +308,8 @@ TEST_F(ConnectWalks, StoredKeyConnectPickPinAutomaticDisconnectAndQuitInProxyMod
     EXPECT_NE(proxyCalls().first(), QStringLiteral("SetSystemProxy null"));
 
     // The picker shows every server with its delay; a row pins its server.
-    ASSERT_TRUE(walk.press(pushButton, walk.text("location")));
-    const std::optional<int> finland = waitForRow(QStringLiteral("Finland 1"));
-    const std::optional<int> netherlands = waitForRow(QStringLiteral("Netherlands 3"));
-    std::optional<AccessibilityClient::Node> germanyRow;
-    const std::optional<int> germany = waitForRow(QStringLiteral("Germany 2"), &germanyRow);
-    ASSERT_TRUE(finland && germany && netherlands && germanyRow);
     // The core's measurements, in their order (41, 87 and 230 ms scripted).
-    EXPECT_LT(*finland, *germany);
-    EXPECT_LT(*germany, *netherlands);
-    ASSERT_TRUE(walk.press(*germanyRow));
+    ASSERT_NO_FATAL_FAILURE(pickGermanyAfterTheDelaysInTheirOrder());
     // The fake Xray records each override of the balancer; an empty target is automatic.
     const auto overridden = [&](const QString& target) {
         return TalvoWalk::eventually([&] {
@@ -382,15 +388,7 @@ TEST_F(ConnectWalks, TheRealCoresCarryTheWindowsConnectionThroughTheServerPicked
     EXPECT_TRUE(carriedBy(QStringLiteral("Finland 1")));
 
     // The picker shows the delays Xray measured, in the servers' order.
-    ASSERT_TRUE(walk.press(pushButton, walk.text("location")));
-    const std::optional<int> finland = waitForRow(QStringLiteral("Finland 1"));
-    const std::optional<int> netherlands = waitForRow(QStringLiteral("Netherlands 3"));
-    std::optional<AccessibilityClient::Node> germanyRow;
-    const std::optional<int> germany = waitForRow(QStringLiteral("Germany 2"), &germanyRow);
-    ASSERT_TRUE(finland && germany && netherlands && germanyRow);
-    EXPECT_LT(*finland, *germany);
-    EXPECT_LT(*germany, *netherlands);
-    ASSERT_TRUE(walk.press(*germanyRow));
+    ASSERT_NO_FATAL_FAILURE(pickGermanyAfterTheDelaysInTheirOrder());
     EXPECT_TRUE(carriedBy(QStringLiteral("Germany 2")));
     walk.waitUntilGone(named(pushButton, walk.text("sort")), QStringLiteral("the picker"));
 
