@@ -1,5 +1,7 @@
 #include "desktop_session.h"
 
+#include "test_processes.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHash>
@@ -11,30 +13,10 @@ const QString inputTool = QStringLiteral(TALVO_BIN_DIR "/x11_input");
 const QString trayTool = QStringLiteral(TALVO_BIN_DIR "/x11_fake_tray");
 const QString clipboardTool = QStringLiteral(TALVO_BIN_DIR "/x11_clipboard");
 
-// A line the process prints within `ms`; none when it ends or stays silent.
-std::optional<QByteArray> nextLine(QProcess& process, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!process.canReadLine()) {
-        if (deadline.hasExpired() || process.state() == QProcess::NotRunning) {
-            return std::nullopt;
-        }
-        process.waitForReadyRead(100);
-    }
-    return process.readLine().trimmed();
-}
-
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) {
-        return;
-    }
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-}
-
 }  // namespace
+
+using TestProcesses::nextLine;
+using TestProcesses::stop;
 
 DesktopSession::DesktopSession() {
     for (const QString& tool : {QStringLiteral("Xvfb"), QStringLiteral("dbus-daemon")}) {

@@ -17,6 +17,8 @@
 #include "fakes/fake_native/fake_native_files.h"
 #include "support/test_env.h"
 
+#include "test_processes.h"
+
 namespace {
 
 const QString program = QStringLiteral(TALVO_BIN_DIR "/talvovpn");
@@ -25,39 +27,9 @@ const QString socketName = QStringLiteral("talvo-wayland");
 constexpr int screenWidth = 1280;
 constexpr int screenHeight = 1024;
 
-template <typename F>
-bool eventually(F probe, int ms = 60000) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (probe()) {
-            return true;
-        }
-        QThread::msleep(50);
-    }
-    return probe();
-}
-
-std::optional<QByteArray> nextLine(QProcess& process, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!process.canReadLine()) {
-        if (deadline.hasExpired() || process.state() == QProcess::NotRunning) {
-            return std::nullopt;
-        }
-        process.waitForReadyRead(100);
-    }
-    return process.readLine().trimmed();
-}
-
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) {
-        return;
-    }
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-}
+using TestProcesses::eventually;
+using TestProcesses::nextLine;
+using TestProcesses::stop;
 
 int terminate(QProcess& app) {
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);

@@ -15,22 +15,13 @@
 #include "fakes/fake_native/fake_native_files.h"
 #include "support/test_env.h"
 
+#include "test_processes.h"
+
 namespace {
 
 const QString program = QStringLiteral(TALVO_BIN_DIR "/talvovpn");
 
-// Polls `probe` until it gives true or a generous deadline passes (a slow machine is not a fault).
-template <typename F>
-bool eventually(F probe, int ms = 60000) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (probe()) {
-            return true;
-        }
-        QThread::msleep(50);
-    }
-    return probe();
-}
+using TestProcesses::eventually;
 
 QString run(const QString& cmd, const QStringList& args, const QProcessEnvironment& env) {
     QProcess p;

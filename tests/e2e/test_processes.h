@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+#include <optional>
+
+// Small waits on the programs an end-to-end test starts.
+namespace TestProcesses {
+
+// Polls `probe` until it gives true or a generous deadline passes (a slow machine is not a fault).
+template <typename F>
+bool eventually(F probe, int ms = 60000) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (probe()) {
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    return probe();
+}
+
+// A line the process prints within `ms`; none when it ends or stays silent.
+inline std::optional<QByteArray> nextLine(QProcess& process, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!process.canReadLine()) {
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning) {
+            return std::nullopt;
+        }
+        process.waitForReadyRead(100);
+    }
+    return process.readLine().trimmed();
+}
+
+// Ends the process: SIGTERM, then SIGKILL after five seconds.
+inline void stop(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) {
+        return;
+    }
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+}  // namespace TestProcesses
