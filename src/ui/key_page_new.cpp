@@ -281,13 +281,8 @@ bool KeyPageNew::_isShown() const {
 }
 
 void KeyPageNew::_closePage() {
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator || !navigator->isOpen(this)) {
-        return;
-    }
-    const QList<QWidget*> routes = navigator->routes();
-    if (!routes.isEmpty() && routes.last() == this) {
-        navigator->pop();
+    if (Navigator* navigator = Navigator::of(this)) {
+        navigator->popIfTop(this);
     }
 }
 

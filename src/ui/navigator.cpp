@@ -76,6 +76,13 @@ void Navigator::pop() {
     }
 }
 
+void Navigator::popIfTop(const QWidget* page) {
+    const QList<QWidget*> open = routes();
+    if (!open.isEmpty() && open.last() == page) {
+        pop();
+    }
+}
+
 bool Navigator::maybePop(std::optional<bool> answer) {
     if (!canPop()) {
         return false;

@@ -41,6 +41,8 @@ public:
     bool canPop() const;
     // Closes the topmost page or dialog (a dialog without an answer). Nothing when there is none.
     void pop();
+    // Closes `page` when it is the topmost page or dialog; nothing otherwise.
+    void popIfTop(const QWidget* page);
     // Closes the topmost dialog with `answer`, if the navigator can go back; otherwise nothing.
     // Returns whether something was closed.
     bool maybePop(std::optional<bool> answer = std::nullopt);

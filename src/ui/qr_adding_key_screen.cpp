@@ -152,13 +152,8 @@ void QrAddingKeyScreen::_onNavigatorChanged() {
 
 void QrAddingKeyScreen::_closePage() {
     _transfer->stop();
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator || !navigator->isOpen(this)) {
-        return;
-    }
-    const QList<QWidget*> routes = navigator->routes();
-    if (!routes.isEmpty() && routes.last() == this) {
-        navigator->pop();
+    if (Navigator* navigator = Navigator::of(this)) {
+        navigator->popIfTop(this);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/kit/my_button_c.h"
 
 #include <QPainter>
+#include <utility>
 
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/pictures.h"
@@ -73,8 +74,5 @@ void MyButtonC::paintContent(QPainter& painter, const QRect& inner) {
     if (pixmap.isNull()) {
         return;
     }
-    pixmap.setDevicePixelRatio(ratio);
-    const QSize logical = pixmap.deviceIndependentSize().toSize();
-    painter.drawPixmap(area.left() + (area.width() - logical.width()) / 2,
-                       area.top() + (area.height() - logical.height()) / 2, pixmap);
+    drawCentred(painter, area, std::move(pixmap), ratio);
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QPixmapCache>
 #include <QSet>
 
@@ -106,4 +107,11 @@ QPixmap loadPicture(const QString& assetPath, const QSize& size) {
 
 bool pictureExists(const QString& assetPath) {
     return !readImage(resolveAssetPath(assetPath), QSize(16, 16)).isNull();
+}
+
+void drawCentred(QPainter& painter, const QRect& area, QPixmap pixmap, qreal ratio) {
+    pixmap.setDevicePixelRatio(ratio);
+    const QSize logical = pixmap.deviceIndependentSize().toSize();
+    painter.drawPixmap(area.left() + (area.width() - logical.width()) / 2,
+                       area.top() + (area.height() - logical.height()) / 2, pixmap);
 }

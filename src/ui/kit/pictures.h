@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QPixmap>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
+class QPainter;
 class StartPictures;
 
 // Loads the picture at `assetPath` ("assets/add.webp", resolved against the executable's folder;
@@ -12,6 +14,9 @@ class StartPictures;
 // A picture that cannot be loaded gives a null pixmap (the caller falls back) and one log line
 // per path for the whole run.
 QPixmap loadPicture(const QString& assetPath, const QSize& size);
+
+// Draws `pixmap`, loaded for a screen of pixel ratio `ratio`, centred in `area`.
+void drawCentred(QPainter& painter, const QRect& area, QPixmap pixmap, qreal ratio);
 
 // The folder that holds assets/: the executable's folder unless set once at start (an installed
 // program keeps its pictures in a shared data folder).
