@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QUuid>
+#include <memory>
 
 #include "fakes/test_tls.h"
 #include "screen_fixture.h"
@@ -83,6 +84,23 @@ protected:
         return {{"current_version", version("1.4.7", {{"is_forbidden", true}})},
                 {"new_version", next}};
     }
+
+    // A key of the old store whose subscription never answers: its migration layer stays up.
+    std::unique_ptr<FakeHttpServer> storeHangingLegacyKey() {
+        TestTls::trustInThisProcess();
+        auto subscription = std::make_unique<FakeHttpServer>(FakeHttpServer::Scheme::https,
+                                                             [](const FakeHttpServer::Request&) {
+                                                                 FakeHttpServer::Reply reply;
+                                                                 reply.hang = true;
+                                                                 return reply;
+                                                             });
+        subscription->listen();
+        json legacy =
+            json::array({{{"title", "old"},
+                          {"access", subscription->url(QStringLiteral("/sub")).toStdString()}}});
+        preferences.setValue(Preferences::keyVpnKeysLegacy, QString::fromStdString(legacy.dump()));
+        return subscription;
+    }
 };
 
 TEST_F(MyAppTest, ConnectionLayerShowsTheStateTextAndTakesEveryClick) {
@@ -147,16 +165,7 @@ TEST_F(MyAppTest, NoForbiddenLayerWithoutADownloadAddress) {
 }
 
 TEST_F(MyAppTest, MigrationLayerWhileLegacyKeysAreConverted) {
-    TestTls::trustInThisProcess();
-    FakeHttpServer subscription(FakeHttpServer::Scheme::https, [](const FakeHttpServer::Request&) {
-        FakeHttpServer::Reply reply;
-        reply.hang = true;
-        return reply;
-    });
-    subscription.listen();
-    json legacy = json::array(
-        {{{"title", "old"}, {"access", subscription.url(QStringLiteral("/sub")).toStdString()}}});
-    preferences.setValue(Preferences::keyVpnKeysLegacy, QString::fromStdString(legacy.dump()));
+    const std::unique_ptr<FakeHttpServer> subscription = storeHangingLegacyKey();
     MyApp& root = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.migrationLayer() != nullptr; }, 5000));
     EXPECT_TRUE(inside(root.migrationLayer(), topmostAt(root.mainPage()->addButton())));
@@ -440,16 +449,7 @@ TEST_F(MyAppTest, TheKeyboardCannotReachTheCardUnderTheConnectionLayer) {
 // Over the forbidden panel, the migration layer leaves the keyboard nothing: not even the
 // panel's update button beneath it.
 TEST_F(MyAppTest, TheKeyboardReachesNothingUnderTheMigrationLayer) {
-    TestTls::trustInThisProcess();
-    FakeHttpServer subscription(FakeHttpServer::Scheme::https, [](const FakeHttpServer::Request&) {
-        FakeHttpServer::Reply reply;
-        reply.hang = true;
-        return reply;
-    });
-    subscription.listen();
-    json legacy = json::array(
-        {{{"title", "old"}, {"access", subscription.url(QStringLiteral("/sub")).toStdString()}}});
-    preferences.setValue(Preferences::keyVpnKeysLegacy, QString::fromStdString(legacy.dump()));
+    const std::unique_ptr<FakeHttpServer> subscription = storeHangingLegacyKey();
     MyApp& root = open(forbidden());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ASSERT_TRUE(QTest::qWaitFor(

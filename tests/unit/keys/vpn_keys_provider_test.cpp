@@ -53,6 +53,12 @@ QString storedList(const QList<VpnKeyPtr>& keys) {
     return QString::fromStdString(list.dump());
 }
 
+// The key list as the file holds it now, read by a new reader.
+QString storedInFile() {
+    Preferences reread;
+    return reread.value(Preferences::keyVpnKeysNew).value_or(QString());
+}
+
 QStringList titles(const QList<VpnKeyPtr>& keys) {
     QStringList out;
     for (const auto& key : keys) {
@@ -371,10 +377,6 @@ TEST_F(VpnKeysProviderTest, EveryChangeReachesTheStoredListAfterEarlierWrites) {
     Preferences prefs;
     Started started(prefs);
     VpnKeysProvider& provider = *started.provider;
-    const auto stored = [] {
-        Preferences reread;
-        return reread.value(Preferences::keyVpnKeysNew).value_or(QString());
-    };
     const auto a = makeKey(QStringLiteral("A"));
     const VpnKeyPtr b = makeKey(QStringLiteral("B"));
     ASSERT_TRUE(provider.addKey(a));
@@ -383,10 +385,10 @@ TEST_F(VpnKeysProviderTest, EveryChangeReachesTheStoredListAfterEarlierWrites) {
     // Edited in place and handed back as the same object.
     a->title = QStringLiteral("A2");
     ASSERT_TRUE(provider.changeKey(a));
-    EXPECT_EQ(stored(), storedList({a, b}));
+    EXPECT_EQ(storedInFile(), storedList({a, b}));
 
     ASSERT_TRUE(provider.changeSni(b, QStringLiteral("sni.example")));
-    EXPECT_EQ(stored(), storedList({a, provider.vpnKeys()[1]}));
+    EXPECT_EQ(storedInFile(), storedList({a, provider.vpnKeys()[1]}));
 
     // A new object in place of one already written, then a change elsewhere.
     auto replaced = std::make_shared<VpnKeyNew>(*provider.vpnKeys()[1]);
@@ -394,10 +396,10 @@ TEST_F(VpnKeysProviderTest, EveryChangeReachesTheStoredListAfterEarlierWrites) {
     ASSERT_TRUE(provider.changeKey(replaced));
     const VpnKeyPtr c = makeKey(QStringLiteral("C"));
     ASSERT_TRUE(provider.addKey(c));
-    EXPECT_EQ(stored(), storedList({a, replaced, c}));
+    EXPECT_EQ(storedInFile(), storedList({a, replaced, c}));
 
     ASSERT_TRUE(provider.deleteKey(*a));
-    EXPECT_EQ(stored(), storedList({replaced, c}));
+    EXPECT_EQ(storedInFile(), storedList({replaced, c}));
     EXPECT_EQ(provider.storedText(), storedList({replaced, c}));
 }
 
@@ -409,10 +411,6 @@ TEST_F(VpnKeysProviderTest, MaskAndServersGoIntoNewRecordsOfTheEntryAsItIsNow) {
     Preferences prefs;
     Started started(prefs);
     VpnKeysProvider& provider = *started.provider;
-    const auto stored = [] {
-        Preferences reread;
-        return reread.value(Preferences::keyVpnKeysNew).value_or(QString());
-    };
     const auto subscribed = makeKey(QStringLiteral("A"));
     subscribed->subscriptionLink = QStringLiteral("https://sub.example.net/a");
     ASSERT_TRUE(provider.addKey(subscribed));
@@ -431,7 +429,7 @@ TEST_F(VpnKeysProviderTest, MaskAndServersGoIntoNewRecordsOfTheEntryAsItIsNow) {
     EXPECT_EQ(now->overrideSni, QStringLiteral("sni.example"));
     EXPECT_EQ(held->toJson(), heldForm);
     EXPECT_EQ(changed.size(), 2);
-    EXPECT_EQ(stored(), storedList({now}));
+    EXPECT_EQ(storedInFile(), storedList({now}));
 
     // The other order, from a record taken before both.
     const QList<VlessStaticPtr> later{VpnKeyImport::fromStaticLink(link(QStringLiteral("C 3")))};
@@ -439,7 +437,7 @@ TEST_F(VpnKeysProviderTest, MaskAndServersGoIntoNewRecordsOfTheEntryAsItIsNow) {
     ASSERT_TRUE(provider.replaceServers(held, later));
     EXPECT_EQ(provider.vpnKeys().first()->vlessStatics, later);
     EXPECT_EQ(provider.vpnKeys().first()->overrideSni, QStringLiteral("other.example"));
-    EXPECT_EQ(stored(), storedList(provider.vpnKeys()));
+    EXPECT_EQ(storedInFile(), storedList(provider.vpnKeys()));
     EXPECT_EQ(held->toJson(), heldForm);
 }
 
@@ -506,10 +504,6 @@ TEST_F(VpnKeysProviderTest, LoadedKeysAreWrittenFromTheirFieldsAndTheirChangesRe
         {"indented", list.dump(2)},
         {"escaped slashes", escapedSlashes},
     };
-    const auto stored = [] {
-        Preferences reread;
-        return reread.value(Preferences::keyVpnKeysNew).value_or(QString());
-    };
     for (const auto& c : cases) {
         storeOnly(c.stored);
         Preferences prefs;
@@ -519,13 +513,13 @@ TEST_F(VpnKeysProviderTest, LoadedKeysAreWrittenFromTheirFieldsAndTheirChangesRe
 
         ASSERT_TRUE(provider.changeSni(provider.vpnKeys()[1], QStringLiteral("sni.example")))
             << c.name;
-        EXPECT_EQ(stored(), storedList(provider.vpnKeys())) << c.name;
+        EXPECT_EQ(storedInFile(), storedList(provider.vpnKeys())) << c.name;
         EXPECT_EQ(provider.vpnKeys()[1]->toJson()["overrideSni"], "sni.example") << c.name;
 
         auto edited = std::make_shared<VpnKeyNew>(*provider.vpnKeys()[0]);
         edited->title = QStringLiteral("A2");
         ASSERT_TRUE(provider.changeKey(edited)) << c.name;
-        EXPECT_EQ(stored(), storedList(provider.vpnKeys())) << c.name;
+        EXPECT_EQ(storedInFile(), storedList(provider.vpnKeys())) << c.name;
         EXPECT_EQ(provider.storedText(), storedList(provider.vpnKeys())) << c.name;
 
         // Nothing was kept aside: every entry read back as it was.
