@@ -42,12 +42,11 @@ protected:
             QStringLiteral("/generate_204");
         subscriptions.listen();
         const QString base = backend.url(QStringLiteral("/api/"));
-        appState = std::make_unique<AppState>(
-            Api::Config{{base}, QStringLiteral("lists-code"), QStringLiteral("qr-code")},
-            preferences, dll);
         Api::Limits limits;
         limits.qrCall = std::chrono::milliseconds(1500);
-        appState->api().setLimitsForTests(limits);
+        appState = std::make_unique<AppState>(
+            Api::Config{{base}, QStringLiteral("lists-code"), QStringLiteral("qr-code")}, limits,
+            preferences, dll);
         VpnKeyImport::Config config;
         config.subscriptionMirrorHosts = {QStringLiteral("127.0.0.1")};
         config.defaultSni = QStringLiteral("default.example");
