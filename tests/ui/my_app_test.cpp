@@ -48,8 +48,8 @@ VpnKeyPtr sampleKey(const QString& title) {
 
 class MyAppTest : public ScreenFixture {
 protected:
-    // The connection of the next open() stays in `disconnecting` for as long as the test runs
-    // once holdDisconnecting has started it.
+    // Makes the connection of the next open() stay in `disconnecting`, once holdDisconnecting
+    // has started it, for as long as the test runs.
     void holdsDisconnecting() { connectionConfig.timings.pause = std::chrono::hours(1); }
     void holdDisconnecting() { registry->connectionProvider().disconnect(); }
 
