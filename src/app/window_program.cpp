@@ -33,7 +33,8 @@
 #include "ui/kit/start_pictures.h"
 #include "ui/my_app.h"
 
-int WindowProgram::run(int argc, char** argv, const Addition& addition) {
+int WindowProgram::run(int argc, char** argv, const Addition& addition,
+                       const ConnectionProvider::Config& connectionConfig) {
     Console::installMessageHandler();
     // Before anything is read or written: without a home the store would land under /.local.
     // Both languages, since the chosen one is kept in the store that cannot be found.
@@ -97,7 +98,8 @@ int WindowProgram::run(int argc, char** argv, const Addition& addition) {
         vpnKeysProvider.startReading();
     });
 
-    ModelRegistry registry(settings, preferences, dll, netAdapters, vpnKeysProvider);
+    ModelRegistry registry(settings, preferences, dll, netAdapters, vpnKeysProvider,
+                           connectionConfig);
     registry.appState();
     ConnectionProvider& connection = registry.connectionProvider();
     registry.appVersionProvider();

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "connection/connection_provider.h"
+
 class DeploymentSettings;
 class ModelRegistry;
 class MyApp;
@@ -24,6 +26,8 @@ public:
     // Made once the root screen is set; it goes before the screens and models it reads.
     using Addition = std::function<std::unique_ptr<QObject>(const Parts&)>;
 
-    // Runs the program to its end and gives its exit code.
-    static int run(int argc, char** argv, const Addition& addition = {});
+    // Runs the program to its end and gives its exit code. The connection is made with
+    // `connectionConfig`.
+    static int run(int argc, char** argv, const Addition& addition = {},
+                   const ConnectionProvider::Config& connectionConfig = {});
 };

@@ -20,7 +20,10 @@ Api::Config Api::configFrom(const DeploymentSettings& settings) {
                   settings.qrSecretCode.value_or(QString())};
 }
 
-Api::Api(Config config, QObject* parent) : QObject(parent), _config(std::move(config)) {}
+Api::Api(Config config, QObject* parent) : Api(std::move(config), Limits{}, parent) {}
+
+Api::Api(Config config, Limits limits, QObject* parent)
+    : QObject(parent), _config(std::move(config)), _limits(limits) {}
 
 QUrl Api::joinUrl(const QString& base, const QString& path) {
     QString left = base;

@@ -42,7 +42,7 @@ public:
     };
     static Config configFrom(const DeploymentSettings& settings);
 
-    // The waits above; tests shorten them through setLimitsForTests.
+    // The waits above.
     struct Limits {
         std::chrono::milliseconds domainsAttempt = domainsAttemptLimit;
         std::chrono::milliseconds sniSending = sniSendingLimit;
@@ -51,6 +51,7 @@ public:
     };
 
     explicit Api(Config config, QObject* parent = nullptr);
+    Api(Config config, Limits limits, QObject* parent = nullptr);
     // Ends the requests of its own client still under way, so every caller waiting for one
     // resumes with none instead of waiting forever.
     ~Api() override;
@@ -79,8 +80,6 @@ public:
 
     // The base address followed by the path with one slash between them.
     static QUrl joinUrl(const QString& base, const QString& path);
-
-    void setLimitsForTests(Limits limits) { _limits = limits; }
 
 private:
     static HttpRequest _request(const QUrl& url);

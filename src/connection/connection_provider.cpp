@@ -108,12 +108,21 @@ struct ConnectionProvider::Cores {
 
 ConnectionProvider::ConnectionProvider(Preferences& preferences, Dll& dll, NetAdapters& netAdapters,
                                        const DeploymentSettings& deployment, QObject* parent)
+    : ConnectionProvider(preferences, dll, netAdapters, deployment, Config{}, parent) {}
+
+ConnectionProvider::ConnectionProvider(Preferences& preferences, Dll& dll, NetAdapters& netAdapters,
+                                       const DeploymentSettings& deployment, Config config,
+                                       QObject* parent)
     : QObject(parent),
       _preferences(preferences),
       _dll(dll),
       _netAdapters(netAdapters),
       _connectivityCheckUrl(deployment.connectivityCheckUrl),
-      _monitor(preferences, deployment.connectivityCheckUrl) {
+      _timings(config.timings),
+      _portRange(config.portRange),
+      _channelFactory(std::move(config.channelFactory)),
+      _monitor(preferences, deployment.connectivityCheckUrl,
+               {config.timings.poll, config.timings.checkTimeLimit}) {
     // The store is read synchronously, so the stored values are in force before anybody can
     // listen or connect.
     _connectMode = _preferences.readConnectMode();
@@ -140,11 +149,6 @@ ConnectionProvider::~ConnectionProvider() {
     _shutDownChannel();
 }
 
-void ConnectionProvider::setTimingsForTests(Timings timings) {
-    _timings = timings;
-    _monitor.setTimingsForTests(timings.poll, timings.checkTimeLimit);
-}
-
 void ConnectionProvider::_changeState(ConnectionProviderState state) {
     if (state != _state) {
         _state = state;
@@ -153,9 +157,7 @@ void ConnectionProvider::_changeState(ConnectionProviderState state) {
 }
 
 void ConnectionProvider::_reachedWait(ConnectWait wait) {
-    if (_waitObserver) {
-        _waitObserver(wait);
-    }
+    Q_EMIT waiting(wait);
 }
 
 void ConnectionProvider::_shutDownChannel() {

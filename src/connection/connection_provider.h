@@ -66,8 +66,29 @@ public:
     // Every server of the connected key refuses its REALITY settings.
     static const QString keyRefusedText;
 
+    // The pauses and periods.
+    struct Timings {
+        std::chrono::milliseconds pause = corePause;
+        std::chrono::milliseconds poll = pollInterval;
+        std::chrono::milliseconds checkTimeLimit = connectivityCheckTimeLimit;
+    };
+    // How the API channel is made; a failure is reported like any failing step.
+    using ChannelFactory =
+        std::function<Result<std::shared_ptr<XrayApiClient>>(QString host, int port)>;
+    // What a connection is made with besides what it drives.
+    struct Config {
+        Timings timings;
+        // The range ports are drawn from.
+        PortRange portRange;
+        // None: through the module talvo_xray_api.
+        ChannelFactory channelFactory;
+    };
+
     ConnectionProvider(Preferences& preferences, Dll& dll, NetAdapters& netAdapters,
                        const DeploymentSettings& deployment, QObject* parent = nullptr);
+    ConnectionProvider(Preferences& preferences, Dll& dll, NetAdapters& netAdapters,
+                       const DeploymentSettings& deployment, Config config,
+                       QObject* parent = nullptr);
     ~ConnectionProvider() override;
 
     ConnectionProviderState state() const { return _state; }
@@ -96,20 +117,7 @@ public:
     // Stops the poll and drops the listeners.
     void dispose();
 
-    // Test hooks. Shorter pauses and periods:
-    struct Timings {
-        std::chrono::milliseconds pause = corePause;
-        std::chrono::milliseconds poll = pollInterval;
-        std::chrono::milliseconds checkTimeLimit = connectivityCheckTimeLimit;
-    };
-    void setTimingsForTests(Timings timings);
-    // The range ports are drawn from.
-    void setPortRangeForTests(PortRange range) { _portRange = range; }
-    // How the API channel is made; a failure is reported like any failing step.
-    using ChannelFactory =
-        std::function<Result<std::shared_ptr<XrayApiClient>>(QString host, int port)>;
-    void setChannelFactoryForTests(ChannelFactory factory) { _channelFactory = std::move(factory); }
-    // Called at each wait of the connect sequence, once what it waits for has been started.
+    // The waits of the connect sequence.
     enum class ConnectWait {
         reconnectPause,
         adapterCount,
@@ -118,12 +126,11 @@ public:
         xrayStart,
         settlePause
     };
-    void setConnectWaitObserverForTests(std::function<void(ConnectWait)> observer) {
-        _waitObserver = std::move(observer);
-    }
 
 Q_SIGNALS:
     void changed();
+    // The connect sequence has started what it now waits for, and waits.
+    void waiting(ConnectionProvider::ConnectWait wait);
 
 private:
     // The cores of one connect sequence.
@@ -174,7 +181,6 @@ private:
     ChannelFactory _channelFactory;
     // Opened at the first connect.
     XrayApiModule _xrayApiModule;
-    std::function<void(ConnectWait)> _waitObserver;
 
     LocationMonitor _monitor;
 };

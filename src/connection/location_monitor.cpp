@@ -14,16 +14,16 @@
 
 LocationMonitor::LocationMonitor(Preferences& preferences,
                                  std::optional<QString> connectivityCheckUrl)
-    : _preferences(preferences), _connectivityCheckUrl(std::move(connectivityCheckUrl)) {
-    _sortType = _preferences.readVlessSortType();
-    _pollTimer.setInterval(pollInterval);
-    QObject::connect(&_pollTimer, &QTimer::timeout, this, &LocationMonitor::_onPoll);
-}
+    : LocationMonitor(preferences, std::move(connectivityCheckUrl), Timings{}) {}
 
-void LocationMonitor::setTimingsForTests(std::chrono::milliseconds poll,
-                                         std::chrono::milliseconds checkLimit) {
-    _pollTimer.setInterval(poll);
-    _checkTimeLimit = checkLimit;
+LocationMonitor::LocationMonitor(Preferences& preferences,
+                                 std::optional<QString> connectivityCheckUrl, Timings timings)
+    : _preferences(preferences),
+      _connectivityCheckUrl(std::move(connectivityCheckUrl)),
+      _checkTimeLimit(timings.checkTimeLimit) {
+    _sortType = _preferences.readVlessSortType();
+    _pollTimer.setInterval(timings.poll);
+    QObject::connect(&_pollTimer, &QTimer::timeout, this, &LocationMonitor::_onPoll);
 }
 
 const KeyLocations& LocationMonitor::locations() const {

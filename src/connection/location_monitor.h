@@ -41,7 +41,15 @@ public:
         std::optional<int> tunControllerPort;
     };
 
+    // The poll's period and the limit of its connectivity check.
+    struct Timings {
+        std::chrono::milliseconds poll = pollInterval;
+        std::chrono::milliseconds checkTimeLimit = connectivityCheckTimeLimit;
+    };
+
     LocationMonitor(Preferences& preferences, std::optional<QString> connectivityCheckUrl);
+    LocationMonitor(Preferences& preferences, std::optional<QString> connectivityCheckUrl,
+                    Timings timings);
 
     bool isOnline() const { return _isOnline; }
     VlessSortType sortType() const { return _sortType; }
@@ -77,7 +85,6 @@ public:
     // Stored at once; the list is re-sorted while connected.
     void changeSortType(VlessSortType type);
 
-    void setTimingsForTests(std::chrono::milliseconds poll, std::chrono::milliseconds checkLimit);
     void setLocationsForTests(const QString& keyId, KeyLocations locations) {
         _byKey.insert(keyId, std::move(locations));
     }
@@ -102,7 +109,7 @@ private:
 
     Preferences& _preferences;
     std::optional<QString> _connectivityCheckUrl;
-    std::chrono::milliseconds _checkTimeLimit = connectivityCheckTimeLimit;
+    std::chrono::milliseconds _checkTimeLimit;
     QTimer _pollTimer;
     // One for the whole run: a client of its own per check would start and end a network thread
     // and open a new connection every ten seconds, most of what a poll cost. Shared with the

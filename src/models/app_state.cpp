@@ -10,11 +10,17 @@
 AppState::AppState(Api::Config apiConfig, Preferences& preferences, Dll& dll,
                    const QString& maskingExampleSite, const QString& supportContact,
                    QObject* parent)
+    : AppState(std::move(apiConfig), Api::Limits{}, preferences, dll, maskingExampleSite,
+               supportContact, parent) {}
+
+AppState::AppState(Api::Config apiConfig, Api::Limits apiLimits, Preferences& preferences, Dll& dll,
+                   const QString& maskingExampleSite, const QString& supportContact,
+                   QObject* parent)
     : QObject(parent),
       _preferences(preferences),
       _dll(dll),
       _localeCustom(maskingExampleSite, supportContact),
-      _api(std::move(apiConfig)) {
+      _api(std::move(apiConfig), apiLimits) {
     // Started, not awaited: each notifies on its own when it is done.
     getAllowedSnis();
     initLocale();

@@ -23,6 +23,10 @@ public:
     AppState(Api::Config apiConfig, Preferences& preferences, Dll& dll,
              const QString& maskingExampleSite = {}, const QString& supportContact = {},
              QObject* parent = nullptr);
+    // The backend's requests wait `apiLimits` instead of the usual limits.
+    AppState(Api::Config apiConfig, Api::Limits apiLimits, Preferences& preferences, Dll& dll,
+             const QString& maskingExampleSite = {}, const QString& supportContact = {},
+             QObject* parent = nullptr);
 
     Api& api() { return _api; }
     LocaleCustom& localeCustom() { return _localeCustom; }

@@ -6,12 +6,14 @@
 #include "models/app_state.h"
 
 ModelRegistry::ModelRegistry(const DeploymentSettings& settings, Preferences& preferences, Dll& dll,
-                             NetAdapters& netAdapters, VpnKeysProvider& vpnKeysProvider)
+                             NetAdapters& netAdapters, VpnKeysProvider& vpnKeysProvider,
+                             ConnectionProvider::Config connection)
     : _settings(settings),
       _preferences(preferences),
       _dll(dll),
       _netAdapters(netAdapters),
-      _vpnKeysProvider(vpnKeysProvider) {}
+      _vpnKeysProvider(vpnKeysProvider),
+      _connectionConfig(std::move(connection)) {}
 
 ModelRegistry::~ModelRegistry() {
     dispose();
@@ -28,8 +30,8 @@ AppState& ModelRegistry::appState() {
 
 ConnectionProvider& ModelRegistry::connectionProvider() {
     if (!_connectionProvider) {
-        _connectionProvider =
-            std::make_unique<ConnectionProvider>(_preferences, _dll, _netAdapters, _settings);
+        _connectionProvider = std::make_unique<ConnectionProvider>(_preferences, _dll, _netAdapters,
+                                                                   _settings, _connectionConfig);
     }
     return *_connectionProvider;
 }

@@ -2,9 +2,10 @@
 
 #include <memory>
 
+#include "connection/connection_provider.h"
+
 class AppState;
 class AppVersionProvider;
-class ConnectionProvider;
 class DeploymentSettings;
 class LocationMonitor;
 class Dll;
@@ -17,8 +18,10 @@ class VpnKeysProvider;
 // made the first time a screen asks for them.
 class ModelRegistry {
 public:
+    // The connection is made with `connection`.
     ModelRegistry(const DeploymentSettings& settings, Preferences& preferences, Dll& dll,
-                  NetAdapters& netAdapters, VpnKeysProvider& vpnKeysProvider);
+                  NetAdapters& netAdapters, VpnKeysProvider& vpnKeysProvider,
+                  ConnectionProvider::Config connection = {});
     ~ModelRegistry();
 
     AppState& appState();
@@ -37,6 +40,7 @@ private:
     Dll& _dll;
     NetAdapters& _netAdapters;
     VpnKeysProvider& _vpnKeysProvider;
+    ConnectionProvider::Config _connectionConfig;
     std::unique_ptr<AppState> _appState;
     std::unique_ptr<ConnectionProvider> _connectionProvider;
     std::unique_ptr<AppVersionProvider> _appVersionProvider;

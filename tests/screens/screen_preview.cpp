@@ -50,6 +50,15 @@ ScreenPreview::ScreenPreview(QString name, QString pasteText, MyApp& app, ModelR
     });
 }
 
+ConnectionProvider::Config ScreenPreview::connectionFor(const QString& name) {
+    ConnectionProvider::Config config;
+    if (name == QStringLiteral("connect")) {
+        // The connection stays in its settling pause, so its layer stays on screen.
+        config.timings.pause = std::chrono::hours(1);
+    }
+    return config;
+}
+
 void ScreenPreview::_ready() {
     _done = true;
     // After the frame that shows the screen.
@@ -82,11 +91,7 @@ void ScreenPreview::_step() {
     } else if (_name == QStringLiteral("connect")) {
         VpnKeysProvider& keys = _registry.vpnKeysProvider();
         if (keys.isLoaded() && !keys.vpnKeys().isEmpty()) {
-            ConnectionProvider& connection = _registry.connectionProvider();
-            // The connection stays in its settling pause, so its layer stays on screen.
-            connection.setTimingsForTests({std::chrono::hours(1), ConnectionProvider::pollInterval,
-                                           ConnectionProvider::connectivityCheckTimeLimit});
-            connection.connect(keys.vpnKeys().first());
+            _registry.connectionProvider().connect(keys.vpnKeys().first());
             _ready();
         }
     } else if (_name.startsWith(QStringLiteral("connected"))) {

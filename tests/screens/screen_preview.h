@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "connection/connection_provider.h"
+
 class DeploymentSettings;
 class KeyPageNew;
 class QrAddingKeyScreen;
@@ -36,6 +38,9 @@ class ScreenPreview : public QObject {
 public:
     ScreenPreview(QString name, QString pasteText, MyApp& app, ModelRegistry& registry,
                   const DeploymentSettings& settings, QObject* parent = nullptr);
+
+    // What the connection of screen `name` is made with.
+    static ConnectionProvider::Config connectionFor(const QString& name);
 
 private:
     void _step();

@@ -79,9 +79,9 @@ class ConnectionSoakTest : public ConnectionProviderFixture {};
 }  // namespace
 
 TEST_F(ConnectionSoakTest, TwoHundredCyclesLeaveNothingBehind) {
-    auto& p = make(ConnectMode::vpn, std::chrono::milliseconds(50));
-    p.setTimingsForTests(
-        {std::chrono::milliseconds(30), std::chrono::milliseconds(50), std::chrono::seconds(3)});
+    ConnectionProvider::Config made = config(std::chrono::milliseconds(50));
+    made.timings.pause = std::chrono::milliseconds(30);
+    auto& p = make(ConnectMode::vpn, std::move(made));
     const VpnKeyPtr first = simpleKey();
     const VpnKeyPtr second = makeKey({QStringLiteral("Austria"), QStringLiteral("Norway")});
     const auto eventually = [](const std::function<bool()>& condition) {

@@ -49,13 +49,10 @@ VpnKeyPtr sampleKey(const QString& title) {
 
 class MyAppTest : public ScreenFixture {
 protected:
-    // Holds the connection in `disconnecting` for as long as the test runs.
-    void holdDisconnecting() {
-        ConnectionProvider& connection = registry->connectionProvider();
-        connection.setTimingsForTests({std::chrono::hours(1), ConnectionProvider::pollInterval,
-                                       ConnectionProvider::connectivityCheckTimeLimit});
-        connection.disconnect();
-    }
+    // Makes the connection of the next open() stay in `disconnecting`, once holdDisconnecting
+    // has started it, for as long as the test runs.
+    void holdsDisconnecting() { connectionConfig.timings.pause = std::chrono::hours(1); }
+    void holdDisconnecting() { registry->connectionProvider().disconnect(); }
 
     // A key press as the window system delivers it: to the focused control, else the window.
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -104,6 +101,7 @@ protected:
 };
 
 TEST_F(MyAppTest, ConnectionLayerShowsTheStateTextAndTakesEveryClick) {
+    holdsDisconnecting();
     MyApp& root = open();
     EXPECT_EQ(root.connectionLayer(), nullptr);
     holdDisconnecting();
@@ -124,16 +122,16 @@ TEST_F(MyAppTest, ConnectionLayerShowsTheStateTextAndTakesEveryClick) {
 }
 
 TEST_F(MyAppTest, ConnectionLayerGoesAsSoonAsTheStateSettles) {
+    connectionConfig.timings.pause = std::chrono::milliseconds(100);
     MyApp& root = open();
     ConnectionProvider& connection = registry->connectionProvider();
-    connection.setTimingsForTests({std::chrono::milliseconds(100), ConnectionProvider::pollInterval,
-                                   ConnectionProvider::connectivityCheckTimeLimit});
     connection.disconnect();
     EXPECT_NE(root.connectionLayer(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return root.connectionLayer() == nullptr; }, 5000));
 }
 
 TEST_F(MyAppTest, ForbiddenLayerStaysOverTheConnectionLayerAndAfterItsButton) {
+    holdsDisconnecting();
     MyApp& root = open(forbidden());
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.forbiddenLayer() != nullptr; }, 10000));
     holdDisconnecting();  // the connection layer comes later but must stay beneath
@@ -414,15 +412,14 @@ TEST_F(MyAppTest, TheKeyboardCannotReachTheCardUnderTheConnectionLayer) {
     });
     check.listen();
     settings.connectivityCheckUrl = check.url(QStringLiteral("/generate_204"));
+    connectionConfig.timings.pause = std::chrono::hours(1);
+    const int first = 15000 + static_cast<int>(QCoreApplication::applicationPid() % 220) * 200;
+    connectionConfig.portRange = PortRange{first, first + 199};
     MyApp& root = open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ASSERT_TRUE(QTest::qWaitFor([this] { return keys.isLoaded(); }, 5000));
     keys.addKey(sampleKey(QStringLiteral("Card")));
     ConnectionProvider& connection = registry->connectionProvider();
-    connection.setTimingsForTests({std::chrono::hours(1), ConnectionProvider::pollInterval,
-                                   ConnectionProvider::connectivityCheckTimeLimit});
-    const int first = 15000 + static_cast<int>(QCoreApplication::applicationPid() % 220) * 200;
-    connection.setPortRangeForTests(PortRange{first, first + 199});
     ASSERT_NE(root.mainPage()->vpnTab()->list()->cardAt(0), nullptr);
     click(root.mainPage()->vpnTab()->list()->cardAt(0)->connectButton());
     ASSERT_EQ(connection.state(), ConnectionProviderState::connecting);

@@ -63,7 +63,8 @@ protected:
     // Builds the window; `answer` is what the version check says from then on.
     MyApp& open(json answer = {{"current_version", version("1.4.7")}}) {
         versionAnswer = std::move(answer);
-        registry = std::make_unique<ModelRegistry>(settings, preferences, dll, adapters, keys);
+        registry = std::make_unique<ModelRegistry>(settings, preferences, dll, adapters, keys,
+                                                   connectionConfig);
         window = std::make_unique<AppWindow>();
         app = new MyApp(*registry, settings, dll);
         window->setRootScreen(app);
@@ -104,6 +105,8 @@ protected:
     // The service's links (all links, while the domain list is empty) are fetched at this host.
     VpnKeysProvider keys{preferences,
                          VpnKeyImport(VpnKeyImport::Config{{QStringLiteral("127.0.0.1")}, {}})};
+    // What the connection of the next open() is made with.
+    ConnectionProvider::Config connectionConfig;
     std::unique_ptr<ModelRegistry> registry;
     std::unique_ptr<AppWindow> window;
     MyApp* app = nullptr;

@@ -103,16 +103,16 @@ protected:
 
     // Opens the window with `stored` in the key store, connections with short pauses.
     MainPage& openWith(const QList<VpnKeyPtr>& stored) {
+        connectionConfig.timings = {std::chrono::milliseconds(150), std::chrono::hours(1),
+                                    std::chrono::seconds(3)};
+        const int first = 15000 + static_cast<int>(QCoreApplication::applicationPid() % 220) * 200;
+        connectionConfig.portRange = PortRange{first, first + 199};
         MyApp& root = open();
         EXPECT_TRUE(QTest::qWaitFor([this] { return keys.isLoaded(); }, 5000));
         for (const VpnKeyPtr& key : stored) {
             keys.addKey(key);
         }
         ConnectionProvider& connection = registry->connectionProvider();
-        connection.setTimingsForTests(
-            {std::chrono::milliseconds(150), std::chrono::hours(1), std::chrono::seconds(3)});
-        const int first = 15000 + static_cast<int>(QCoreApplication::applicationPid() % 220) * 200;
-        connection.setPortRangeForTests(PortRange{first, first + 199});
         QObject::connect(&connection, &ConnectionProvider::changed,
                          [this, &connection] { states.push_back(connection.state()); });
         return *root.mainPage();

@@ -123,8 +123,7 @@ TEST(Api, GetAllowedDomainsTriesAddressesInOrderUntilOneAnswers) {
 TEST(Api, GetAllowedSniTriesAddressesInOrderUntilOneAnswers) {
     for (const auto& c : failoverCases) {
         FakeBackend backend(c.addresses);
-        Api api(backend.config());
-        api.setLimitsForTests(shortLimits());
+        Api api(backend.config(), shortLimits());
         const auto answer = QCoro::waitFor(api.getAllowedSni());
         expectFailover(c, answer, backend);
         EXPECT_EQ(api.baseUrlIndex(), c.answeredBy < 0 ? 3 : c.answeredBy) << c.name;
@@ -141,8 +140,7 @@ TEST(Api, GetAllowedSniStartsEveryCallAtThePrimary) {
         reply.hang = ++primaryCalls == 1;
         return reply;
     });
-    Api api(backend.config());
-    api.setLimitsForTests(shortLimits());
+    Api api(backend.config(), shortLimits());
 
     const auto first = QCoro::waitFor(api.getAllowedSni());
     ASSERT_TRUE(first.has_value());
@@ -219,8 +217,7 @@ TEST(Api, QrRaceReturnsTheEarliestAnswer) {
     };
     for (const auto& c : cases) {
         FakeBackend backend = delayedBackend(c.delaysMs);
-        Api api(backend.config());
-        api.setLimitsForTests(shortLimits());
+        Api api(backend.config(), shortLimits());
         const auto answer = QCoro::waitFor(api.getQrConnect(QStringLiteral("code")));
         ASSERT_TRUE(answer.has_value()) << c.name;
         EXPECT_EQ(FakeBackend::from(*answer), c.winner) << c.name;
@@ -260,10 +257,9 @@ TEST(Api, QrRaceWithoutAnswerEndsOnlyAtItsLimit) {
     };
     for (const auto& c : cases) {
         FakeBackend backend(c.addresses);
-        Api api(backend.config());
         Api::Limits limits = shortLimits();
         limits.qrCall = 600ms;
-        api.setLimitsForTests(limits);
+        Api api(backend.config(), limits);
         QElapsedTimer clock;
         clock.start();
         const auto answer = QCoro::waitFor(api.newQrConnect(QStringLiteral("code")));
@@ -275,8 +271,7 @@ TEST(Api, QrRaceWithoutAnswerEndsOnlyAtItsLimit) {
 TEST(Api, EveryStatusOfAQrRequestIsAnAnswer) {
     for (int status : {425, 500, 404}) {
         FakeBackend backend = delayedBackend({50, std::nullopt, std::nullopt}, status);
-        Api api(backend.config());
-        api.setLimitsForTests(shortLimits());
+        Api api(backend.config(), shortLimits());
         const auto answer = QCoro::waitFor(api.getQrConnect(QStringLiteral("code")));
         ASSERT_TRUE(answer.has_value()) << status;
         EXPECT_EQ(answer->status, status);

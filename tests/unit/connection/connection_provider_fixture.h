@@ -76,22 +76,37 @@ protected:
         return PortRange{first, first + 199};
     }
 
+    // Short pauses, a poll of `poll` and this process's ports.
+    static ConnectionProvider::Config config(
+        std::chrono::milliseconds poll = std::chrono::hours(1)) {
+        ConnectionProvider::Config made;
+        made.timings = {pause, poll, std::chrono::seconds(3)};
+        made.portRange = processPortRange();
+        return made;
+    }
+
     ConnectionProvider& make(ConnectMode mode = ConnectMode::vpn,
                              std::chrono::milliseconds poll = std::chrono::hours(1)) {
+        return make(mode, config(poll));
+    }
+    ConnectionProvider& make(ConnectMode mode, ConnectionProvider::Config made) {
         preferences.writeConnectMode(mode);
-        provider = std::make_unique<ConnectionProvider>(preferences, dll, adapters, deployment);
-        provider->setTimingsForTests({pause, poll, std::chrono::seconds(3)});
-        provider->setPortRangeForTests(processPortRange());
+        provider = std::make_unique<ConnectionProvider>(preferences, dll, adapters, deployment,
+                                                        std::move(made));
         // Both halves of the connection notify the screens.
         const auto record = [this] {
             seen.push_back({provider->state(), provider->errorMessage()});
         };
         QObject::connect(provider.get(), &ConnectionProvider::changed, record);
         QObject::connect(&provider->locationMonitor(), &LocationMonitor::changed, record);
-        provider->setConnectWaitObserverForTests(
-            [this](ConnectionProvider::ConnectWait wait) { waitForServingCores(wait); });
+        QObject::connect(provider.get(), &ConnectionProvider::waiting,
+                         [this](ConnectionProvider::ConnectWait wait) { onWait(wait); });
         return *provider;
     }
+
+    // What happens at each wait of the connect sequence; a test may put its own in its place.
+    std::function<void(ConnectionProvider::ConnectWait)> onWait =
+        [this](ConnectionProvider::ConnectWait wait) { waitForServingCores(wait); };
 
     // A loaded machine may take longer than the shortened pause to bring the fakes up; the
     // connection then counts from the moment they serve, as it would with the real pause.

@@ -115,11 +115,11 @@ TEST_F(ConnectionProviderTest, ReconnectPausesBeforeAndAfterStartingTheCores) {
         bool newXrayStarted;
     };
     std::vector<Step> steps;
-    p.setConnectWaitObserverForTests([&](Wait wait) {
+    onWait = [&](Wait wait) {
         steps.push_back({wait, p.state(),
                          static_cast<int>(FakeNative::calls().count("StopSingBox")),
                          assignedPids().size() > oldCores.size() + 1});
-    });
+    };
     const size_t before = seen.size();
     const VpnKeyPtr other = makeKey({QStringLiteral("Netherlands")});
     connectAndSettle(other);
@@ -206,11 +206,11 @@ TEST_F(ConnectionProviderTest, FewStaleAdaptersAreRemovedBeforeTheCoresStart) {
         QFile::remove(QStringLiteral("adapter-calls"));
         auto& p = make();
         std::optional<bool> removedBeforeCores;
-        p.setConnectWaitObserverForTests([&](Wait wait) {
+        onWait = [&](Wait wait) {
             if (wait == Wait::singBoxStart) {
                 removedBeforeCores = QFile::exists(QStringLiteral("adapter-calls"));
             }
-        });
+        };
         connectAndSettle(simpleKey());
         ASSERT_EQ(p.state(), State::connect);
         EXPECT_EQ(removedBeforeCores, stale < 3);
@@ -345,8 +345,9 @@ TEST_F(ConnectionProviderTest, FirstLocationIsPinnedAfterTheSortSkippingExcluded
         SCOPED_TRACE(c.pinnedTitle.toStdString());
         QFile::remove(libWin("fake_xray_calls.log"));
         preferences.writeVlessSortType(c.sort);
-        // No poll: the pins and pings come from the connect's own reading alone.
-        auto& p = make(ConnectMode::proxy);
+        // The poll reads no delays (below): the pins come from the pings left behind and the
+        // connect's own reading alone.
+        auto& p = make(ConnectMode::proxy, std::chrono::milliseconds(100));
         const VpnKeyPtr key = makeKey(titles);
         KeyLocations left;
         left.servers = key->vlessStatics;
@@ -374,7 +375,6 @@ TEST_F(ConnectionProviderTest, FirstLocationIsPinnedAfterTheSortSkippingExcluded
                                             expected->tag.toUtf8() + "\n");
             },
             5000));
-        p.setTimingsForTests({pause, std::chrono::milliseconds(100), std::chrono::seconds(3)});
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return p.locationMonitor().locations().pinned == expected; }, 5000));
         EXPECT_EQ(preferences.value(Preferences::keyLastTag), expected->tag);
@@ -419,9 +419,9 @@ namespace {
 struct FailureRow {
     const char* name;
     ConnectMode mode;
-    // Prepares the failure once the controller is made; none: the deployment has no
+    // Prepares the failure, and what the controller is made with; none: the deployment has no
     // connectivity check address, without which Xray gets no document.
-    std::function<void(ConnectionProvider&)> arrange;
+    std::function<void(ConnectionProvider::Config&)> arrange;
     const QString* prefix;  // a static of another file: taken by address
     QString text;           // the rest of the message; empty: any
     // Calls of the helper library expected after the last AssignToJobObject (or all calls).
@@ -430,34 +430,34 @@ struct FailureRow {
 };
 
 // The API channel cannot be made.
-void refuseChannel(ConnectionProvider& p) {
-    p.setChannelFactoryForTests([](QString, int) {
+void refuseChannel(ConnectionProvider::Config& config) {
+    config.channelFactory = [](QString, int) {
         return Result<std::shared_ptr<XrayApiClient>>::failure(QStringLiteral("no channel today"));
-    });
+    };
 }
 
 // Held across the row's run so its port stays taken.
 QTcpServer* heldPort = nullptr;
 
-void occupyOnlyPortOfRange(ConnectionProvider& p) {
+void occupyOnlyPortOfRange(ConnectionProvider::Config& config) {
     heldPort = new QTcpServer;
     heldPort->listen(QHostAddress::LocalHost, 0);
-    p.setPortRangeForTests({heldPort->serverPort(), heldPort->serverPort()});
+    config.portRange = {heldPort->serverPort(), heldPort->serverPort()};
 }
 
 const FailureRow failureRows[] = {
     {"ports",
      ConnectMode::vpn,
-     [](ConnectionProvider& p) { occupyOnlyPortOfRange(p); },
+     [](ConnectionProvider::Config& config) { occupyOnlyPortOfRange(config); },
      &ConnectionProvider::findPortsFailed,
      {},
      {},
      0},
     {"secondPort",
      ConnectMode::proxy,
-     [](ConnectionProvider& p) {
+     [](ConnectionProvider::Config& config) {
          const int port = FakeCores::freeLoopbackPort();
-         p.setPortRangeForTests({port, port});
+         config.portRange = {port, port};
      },
      &ConnectionProvider::findPortsFailed,
      {},
@@ -465,7 +465,7 @@ const FailureRow failureRows[] = {
      0},
     {"writeSingBox",
      ConnectMode::vpn,
-     [](ConnectionProvider&) { QDir().mkpath(QStringLiteral("lib_win/singconfig.json")); },
+     [](ConnectionProvider::Config&) { QDir().mkpath(QStringLiteral("lib_win/singconfig.json")); },
      &ConnectionProvider::singBoxWriteFailed,
      {},
      {},
@@ -473,21 +473,21 @@ const FailureRow failureRows[] = {
     {"xrayText", ConnectMode::vpn, nullptr, &ConnectionProvider::xrayConfigFailed, {}, {}, 0},
     {"writeXray",
      ConnectMode::proxy,
-     [](ConnectionProvider&) { QDir().mkpath(QStringLiteral("lib_win/xrayconfig.json")); },
+     [](ConnectionProvider::Config&) { QDir().mkpath(QStringLiteral("lib_win/xrayconfig.json")); },
      &ConnectionProvider::xrayWriteFailed,
      {},
      {},
      0},
     {"startSingBox",
      ConnectMode::vpn,
-     [](ConnectionProvider&) { QFile::remove(QStringLiteral("lib_win/sing-box")); },
+     [](ConnectionProvider::Config&) { QFile::remove(QStringLiteral("lib_win/sing-box")); },
      &ConnectionProvider::singBoxStartFailed,
      {},
      {},
      0},
     {"assignSingBox",
      ConnectMode::vpn,
-     [](ConnectionProvider&) {
+     [](ConnectionProvider::Config&) {
          FakeNative::script({{"AssignToJobObject", "Error: denied"}});
      },
      &ConnectionProvider::singBoxAssignFailed,
@@ -496,14 +496,14 @@ const FailureRow failureRows[] = {
      1},
     {"startXrayVpn",
      ConnectMode::vpn,
-     [](ConnectionProvider&) { QFile::remove(QStringLiteral("lib_win/xray")); },
+     [](ConnectionProvider::Config&) { QFile::remove(QStringLiteral("lib_win/xray")); },
      &ConnectionProvider::xrayStartFailed,
      {},
      {QStringLiteral("FreeString")},
      1},
     {"assignXrayVpn",
      ConnectMode::vpn,
-     [](ConnectionProvider&) {
+     [](ConnectionProvider::Config&) {
          FakeNative::script({{"AssignToJobObject", json::array({"success", "Job Error 5"})}});
      },
      &ConnectionProvider::xrayAssignFailed,
@@ -512,7 +512,7 @@ const FailureRow failureRows[] = {
      2},
     {"assignXrayProxy",
      ConnectMode::proxy,
-     [](ConnectionProvider&) {
+     [](ConnectionProvider::Config&) {
          FakeNative::script({{"AssignToJobObject", "Error"}});
      },
      &ConnectionProvider::xrayAssignFailed,
@@ -521,7 +521,7 @@ const FailureRow failureRows[] = {
      1},
     {"systemProxyCase",
      ConnectMode::proxy,
-     [](ConnectionProvider&) {
+     [](ConnectionProvider::Config&) {
          FakeNative::script({{"SetSystemProxy", json::array({"Success", "success"})}});
      },
      &ConnectionProvider::systemProxyFailed,
@@ -531,7 +531,7 @@ const FailureRow failureRows[] = {
      1},
     {"systemProxySpace",
      ConnectMode::proxy,
-     [](ConnectionProvider&) {
+     [](ConnectionProvider::Config&) {
          FakeNative::script({{"SetSystemProxy", json::array({"success ", "success"})}});
      },
      &ConnectionProvider::systemProxyFailed,
@@ -577,10 +577,11 @@ TEST_P(ConnectFailure, GivesItsTextAndCleansUp) {
     if (!row.arrange) {
         deployment.connectivityCheckUrl.reset();  // no document for Xray without it
     }
-    auto& p = make(row.mode);
+    ConnectionProvider::Config made = config();
     if (row.arrange) {
-        row.arrange(p);
+        row.arrange(made);
     }
+    make(row.mode, std::move(made));
     const VpnKeyPtr key = simpleKey();
     connectAndSettle(key);
 
@@ -663,12 +664,12 @@ TEST_P(ConnectAbandoned, LeavesNoCoreProxyOrChannelBehind) {
         ASSERT_EQ(p.state(), State::connect);
     }
     bool fired = false;
-    p.setConnectWaitObserverForTests([&](Wait wait) {
+    onWait = [&](Wait wait) {
         if (wait == row.wait && !fired) {
             fired = true;
             p.disconnect();  // as a "FATAL" line or the tray's Quit would
         }
-    });
+    };
     QCoro::waitFor(p.connect(key));
     ASSERT_TRUE(waitForState(State::disconnect));
     EXPECT_TRUE(fired);
@@ -698,8 +699,9 @@ TEST_F(ConnectionProviderTest, ACrowdedPortRangeLeavesTheLoopTurning) {
     ASSERT_EQ(held.freePorts.size(), 1);
     for (const bool leaveDuringTheSearch : {false, true}) {
         SCOPED_TRACE(leaveDuringTheSearch ? "left during the search" : "searched to the end");
-        auto& p = make(ConnectMode::proxy);
-        p.setPortRangeForTests(held.range);
+        ConnectionProvider::Config made = config();
+        made.portRange = held.range;
+        auto& p = make(ConnectMode::proxy, std::move(made));
         int turns = 0;
         QTimer ticker;
         ticker.setInterval(0);

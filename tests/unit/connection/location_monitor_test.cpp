@@ -48,8 +48,7 @@ VpnKeyPtr oneServerKey() {
 TEST(LocationMonitor, PollsAndNotifiesOnlyBetweenStartAndStop) {
     constexpr std::chrono::milliseconds poll{20};
     Preferences preferences;
-    LocationMonitor monitor(preferences, std::nullopt);
-    monitor.setTimingsForTests(poll, std::chrono::seconds(1));
+    LocationMonitor monitor(preferences, std::nullopt, {poll, std::chrono::seconds(1)});
     QSignalSpy changed(&monitor, &LocationMonitor::changed);
     const auto channel = std::make_shared<AnsweringChannel>();
     const VpnKeyPtr key = oneServerKey();

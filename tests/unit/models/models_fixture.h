@@ -42,12 +42,11 @@ protected:
             QStringLiteral("/generate_204");
         subscriptions.listen();
         const QString base = backend.url(QStringLiteral("/api/"));
-        appState = std::make_unique<AppState>(
-            Api::Config{{base}, QStringLiteral("lists-code"), QStringLiteral("qr-code")},
-            preferences, dll);
         Api::Limits limits;
         limits.qrCall = std::chrono::milliseconds(1500);
-        appState->api().setLimitsForTests(limits);
+        appState = std::make_unique<AppState>(
+            Api::Config{{base}, QStringLiteral("lists-code"), QStringLiteral("qr-code")}, limits,
+            preferences, dll);
         VpnKeyImport::Config config;
         config.subscriptionMirrorHosts = {QStringLiteral("127.0.0.1")};
         config.defaultSni = QStringLiteral("default.example");
@@ -99,12 +98,12 @@ protected:
     void holdConnected(const VpnKeyPtr& key) {
         FakeCores::install();
         preferences.writeConnectMode(ConnectMode::proxy);
-        connection = std::make_unique<ConnectionProvider>(preferences, dll, adapters, settings);
-        connection->setTimingsForTests({std::chrono::hours(1), ConnectionProvider::pollInterval,
-                                        ConnectionProvider::connectivityCheckTimeLimit});
         const int window = static_cast<int>(QCoreApplication::applicationPid() % 220);
-        connection->setPortRangeForTests(
-            PortRange{16000 + window * 150, 16000 + window * 150 + 149});
+        ConnectionProvider::Config held;
+        held.timings.pause = std::chrono::hours(1);
+        held.portRange = PortRange{16000 + window * 150, 16000 + window * 150 + 149};
+        connection =
+            std::make_unique<ConnectionProvider>(preferences, dll, adapters, settings, held);
         QCoro::waitFor(connection->connect(key));
         ASSERT_NE(connection->state(), ConnectionProviderState::disconnect);
         ASSERT_EQ(connection->currentKey(), key);
