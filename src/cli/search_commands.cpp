@@ -1,11 +1,11 @@
 #include "cli/search_commands.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 #include <nlohmann/json.hpp>
 
 #include "keys/location_search.h"
 #include "keys/vpn_key_new.h"
+#include "platform/bounded_read.h"
 
 namespace SearchCommands {
 namespace {
@@ -36,12 +36,17 @@ QCoro::Task<int> search(QStringList args, CliContext* context) {
                        QStringLiteral("search needs --key FILE and one search text"));
     }
     const QString path = parser.value(keyOption);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A FIFO would be waited on and /dev/zero read until memory runs out.
+    const BoundedRead::Bytes file = BoundedRead::regularFile(path, CliLimits::keyFile);
+    if (!file.ok()) {
         co_return fail(context, CliExit::failed,
-                       QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+                       QStringLiteral("cannot read %1: %2")
+                           .arg(path, file.outcome == BoundedRead::Outcome::missing
+                                          ? QStringLiteral("no such file")
+                                          : file.error));
     }
-    const auto json = nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
+    const auto json = nlohmann::ordered_json::parse(
+        file.bytes.constData(), file.bytes.constData() + file.bytes.size(), nullptr, false);
     const VpnKeyPtr key = json.is_object() ? VpnKeyNew::fromJson(json) : nullptr;
     if (!key) {
         co_return fail(context, CliExit::failed,
