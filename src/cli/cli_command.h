@@ -13,6 +13,7 @@
 #include "core/deployment_settings.h"
 
 class Preferences;
+class QCommandLineParser;
 
 // What every command of talvovpn-cli works with: where to write, how to read standard input,
 // the deployment settings and the same preferences store as the window program.
@@ -38,6 +39,27 @@ struct CliCommand {
 // memory limit, say) would otherwise be kept inside the unawaited coroutine and leave the
 // tool waiting forever: it becomes one line on `err` and exit code 1.
 QCoro::Task<int> runGuarded(CliCommand command, QStringList args, CliContext* context);
+
+// Every command reads the words after its name with QCommandLineParser, through these: "--"
+// ends the options, "-" stays a word (standard input, where a command takes it so), and an
+// option's value may begin with "-". Qt's own texts are not shown: a command says what is wrong
+// in its own one line, with CliExit::badArguments.
+namespace CliArguments {
+
+enum class Fit {
+    fits,
+    valueMissing,  // the last word is an option that needs a value after it
+    wrong,         // an option the command does not have, or a value after one that takes none
+};
+
+// Reads `words` with `parser`, whose options are added. parse(), not process(): process() ends
+// the program with Qt's texts.
+Fit read(QCommandLineParser& parser, const QStringList& words);
+
+// The words of a command that has no options; none when they hold one.
+std::optional<QStringList> positional(const QStringList& words);
+
+}  // namespace CliArguments
 
 // The most the tool reads of each kind of input; more is refused with exit code 1. A key of
 // 10,000 servers as a base64 block is about 3.2 MiB.

@@ -67,8 +67,7 @@ int runConfigCommand(const QStringList& args) {
     } else {
         parser.addOptions({inbound, controller});
     }
-    // The parser wants the program's name first.
-    if (!parser.parse(QStringList{QStringLiteral("talvovpn-cli")} + args.mid(1))) {
+    if (CliArguments::read(parser, args.mid(1)) != CliArguments::Fit::fits) {
         return usage(parser.errorText());
     }
     if (!parser.positionalArguments().isEmpty()) {

@@ -1,5 +1,6 @@
 #include "cli/connect_command.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QLockFile>
 #include <QPointer>
@@ -21,7 +22,6 @@ namespace ConnectCommand {
 namespace {
 
 const QString programName = QStringLiteral("talvovpn-cli");
-const QString modeOption = QStringLiteral("--mode");
 
 int fail(CliContext* context, int code, const QString& message) {
     context->err << programName << ": " << message << Qt::endl;
@@ -45,20 +45,21 @@ Result<Arguments> parseArguments(const QStringList& args) {
             error = QStringLiteral("--mode takes vpn or proxy");
         }
     };
-    for (qsizetype i = 0; i < args.size() && error.isEmpty(); ++i) {
-        if (args[i] == modeOption) {
-            if (i + 1 >= args.size()) {
-                error = QStringLiteral("--mode needs vpn or proxy");
-            } else {
-                modeFrom(args[++i]);
-            }
-        } else if (args[i].startsWith(modeOption + QLatin1Char('='))) {
-            modeFrom(args[i].mid(modeOption.size() + 1));
-        } else if (parsed.id.isEmpty() && !args[i].startsWith(QLatin1String("--"))) {
-            parsed.id = args[i];
-        } else {
-            error = QStringLiteral("connect takes one ID and an optional --mode vpn|proxy");
+    QCommandLineParser parser;
+    const QCommandLineOption mode(QStringLiteral("mode"), QString(), QStringLiteral("vpn|proxy"));
+    parser.addOption(mode);
+    const CliArguments::Fit fit = CliArguments::read(parser, args);
+    const QStringList ids = parser.positionalArguments();
+    if (fit == CliArguments::Fit::valueMissing) {
+        error = QStringLiteral("--mode needs vpn or proxy");
+    } else if (fit != CliArguments::Fit::fits || ids.size() > 1) {
+        error = QStringLiteral("connect takes one ID and an optional --mode vpn|proxy");
+    } else {
+        // Each one given is checked; the last one holds.
+        for (const QString& value : parser.values(mode)) {
+            modeFrom(value);
         }
+        parsed.id = ids.value(0);
     }
     if (error.isEmpty() && parsed.id.isEmpty()) {
         error = QStringLiteral("connect needs the ID of a stored key (see keys list)");

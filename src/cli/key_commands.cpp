@@ -1,5 +1,6 @@
 #include "cli/key_commands.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -113,11 +114,12 @@ QString oneLine(QString text) {
 }
 
 QCoro::Task<int> parse(QStringList args, CliContext* context) {
-    if (args.size() != 1) {
+    const std::optional<QStringList> words = CliArguments::positional(args);
+    if (!words || words->size() != 1) {
         co_return fail(context, CliExit::badArguments,
                        QStringLiteral("parse takes one TEXT (or - for standard input)"));
     }
-    const std::optional<QString> text = textArgument(args[0], context);
+    const std::optional<QString> text = textArgument(words->first(), context);
     if (!text) {
         co_return fail(context, CliExit::failed, inputTooLarge());
     }
@@ -139,30 +141,27 @@ QCoro::Task<int> keysList(VpnKeysProvider* provider, CliContext* context) {
 }
 
 struct AddArguments {
-    std::optional<QString> text;
-    QString title = defaultTitle;
+    QString text;
+    QString title;
 };
 
 std::variant<AddArguments, QString> parseAddArguments(const QStringList& args) {
-    AddArguments parsed;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--title")) {
-            if (i + 1 >= args.size()) {
-                return QStringLiteral("--title needs a value");
-            }
-            parsed.title = args[++i];
-        } else if (args[i].startsWith(QLatin1String("--title="))) {
-            parsed.title = args[i].mid(8);
-        } else if (!parsed.text) {
-            parsed.text = args[i];
-        } else {
-            return QStringLiteral("keys add takes one TEXT and an optional --title");
-        }
+    QCommandLineParser parser;
+    QCommandLineOption title(QStringLiteral("title"), QString(), QStringLiteral("T"));
+    title.setDefaultValue(defaultTitle);
+    parser.addOption(title);
+    const CliArguments::Fit fit = CliArguments::read(parser, args);
+    const QStringList texts = parser.positionalArguments();
+    if (fit == CliArguments::Fit::valueMissing) {
+        return QStringLiteral("--title needs a value");
     }
-    if (!parsed.text) {
+    if (fit != CliArguments::Fit::fits || texts.size() > 1) {
+        return QStringLiteral("keys add takes one TEXT and an optional --title");
+    }
+    if (texts.isEmpty()) {
         return QStringLiteral("keys add needs a TEXT");
     }
-    return parsed;
+    return AddArguments{texts.first(), parser.value(title)};
 }
 
 QCoro::Task<int> keysRemove(QString id, VpnKeysProvider* provider, CliContext* context) {
@@ -182,7 +181,9 @@ QCoro::Task<int> keys(QStringList args, CliContext* context) {
     const QString sub = args.value(0);
     const QStringList rest = args.mid(1);
     const bool noArguments = sub == QLatin1String("list") || sub == QLatin1String("export");
-    if (noArguments && !rest.isEmpty()) {
+    // What list, export and remove are given ("add" reads its own, with --title).
+    const std::optional<QStringList> words = CliArguments::positional(rest);
+    if (noArguments && (!words || !words->isEmpty())) {
         co_return fail(context, CliExit::badArguments,
                        QStringLiteral("keys %1 takes no arguments").arg(sub));
     }
@@ -190,7 +191,7 @@ QCoro::Task<int> keys(QStringList args, CliContext* context) {
         co_return fail(context, CliExit::badArguments,
                        QStringLiteral("keys needs one of list, add, remove, export"));
     }
-    if (sub == QLatin1String("remove") && rest.size() != 1) {
+    if (sub == QLatin1String("remove") && (!words || words->size() != 1)) {
         co_return fail(context, CliExit::badArguments, QStringLiteral("keys remove takes one ID"));
     }
 
@@ -202,7 +203,7 @@ QCoro::Task<int> keys(QStringList args, CliContext* context) {
             co_return fail(context, CliExit::badArguments, *problem);
         }
         const AddArguments& add = std::get<AddArguments>(parsed);
-        const std::optional<QString> text = textArgument(*add.text, context);
+        const std::optional<QString> text = textArgument(add.text, context);
         if (!text) {
             co_return fail(context, CliExit::failed, inputTooLarge());
         }
@@ -246,7 +247,7 @@ QCoro::Task<int> keys(QStringList args, CliContext* context) {
         context->out << added->id << Qt::endl;
         co_return CliExit::ok;
     }
-    co_return co_await keysRemove(rest[0], &provider, context);
+    co_return co_await keysRemove(words->first(), &provider, context);
 }
 
 }  // namespace

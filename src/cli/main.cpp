@@ -1,3 +1,4 @@
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
@@ -62,25 +63,35 @@ int main(int argc, char** argv) {
     AppInfo::applyApplicationIdentity();
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const QStringList args = QCoreApplication::arguments().mid(1);
+    const QStringList words = QCoreApplication::arguments().mid(1);
     const QList<CliCommand> commands = allCommands();
 
-    if (args.isEmpty()) {
+    if (words.isEmpty()) {
         err << "talvovpn-cli: a command is needed (see --help)" << Qt::endl;
         return CliExit::badArguments;
     }
-    if (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
+    // The tool's own options come before the command; from the command's name on, every word
+    // is the command's.
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    parser.addOptions({help, version});
+    const bool fits = CliArguments::read(parser, words) == CliArguments::Fit::fits;
+    const QStringList args = parser.positionalArguments();
+    if (fits && parser.isSet(help)) {
         printUsage(out, commands);
         return CliExit::ok;
     }
-    if (args[0] == QLatin1String("--version")) {
+    if (fits && parser.isSet(version)) {
         out << AppInfo::version << Qt::endl;
         return CliExit::ok;
     }
+    const QString name = fits && !args.isEmpty() ? args.first() : words.first();
     const auto command = std::find_if(commands.begin(), commands.end(),
-                                      [&](const CliCommand& c) { return c.name == args[0]; });
+                                      [&](const CliCommand& c) { return c.name == name; });
     if (command == commands.end()) {
-        err << "talvovpn-cli: unknown command \"" << args[0] << "\" (see --help)" << Qt::endl;
+        err << "talvovpn-cli: unknown command \"" << name << "\" (see --help)" << Qt::endl;
         return CliExit::badArguments;
     }
 

@@ -1,10 +1,11 @@
 #include "cli/search_commands.h"
 
-#include <QFile>
+#include <QCommandLineParser>
 #include <nlohmann/json.hpp>
 
 #include "keys/location_search.h"
 #include "keys/vpn_key_new.h"
+#include "platform/bounded_read.h"
 
 namespace SearchCommands {
 namespace {
@@ -25,27 +26,38 @@ QString oneLine(QString text) {
 }
 
 QCoro::Task<int> search(QStringList args, CliContext* context) {
-    if (args.size() != 3 || args[0] != QLatin1String("--key")) {
+    QCommandLineParser parser;
+    const QCommandLineOption keyOption(QStringLiteral("key"), QString(), QStringLiteral("FILE"));
+    parser.addOption(keyOption);
+    const CliArguments::Fit fit = CliArguments::read(parser, args);
+    const QStringList texts = parser.positionalArguments();
+    if (fit != CliArguments::Fit::fits || !parser.isSet(keyOption) || texts.size() != 1) {
         co_return fail(context, CliExit::badArguments,
                        QStringLiteral("search needs --key FILE and one search text"));
     }
-    QFile file(args[1]);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QString path = parser.value(keyOption);
+    // A FIFO would be waited on and /dev/zero read until memory runs out.
+    const BoundedRead::Bytes file = BoundedRead::regularFile(path, CliLimits::keyFile);
+    if (!file.ok()) {
         co_return fail(context, CliExit::failed,
-                       QStringLiteral("cannot read %1: %2").arg(args[1], file.errorString()));
+                       QStringLiteral("cannot read %1: %2")
+                           .arg(path, file.outcome == BoundedRead::Outcome::missing
+                                          ? QStringLiteral("no such file")
+                                          : file.error));
     }
-    const auto json = nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
+    const auto json = nlohmann::ordered_json::parse(
+        file.bytes.constData(), file.bytes.constData() + file.bytes.size(), nullptr, false);
     const VpnKeyPtr key = json.is_object() ? VpnKeyNew::fromJson(json) : nullptr;
     if (!key) {
         co_return fail(context, CliExit::failed,
-                       args[1] + QStringLiteral(" does not hold one key as stored JSON"));
+                       path + QStringLiteral(" does not hold one key as stored JSON"));
     }
     QStringList titles;
     for (const VlessStaticPtr& server : key->vlessStatics) {
         titles.append(server->title);
     }
     LocationSearch locationSearch(titles);
-    for (const LocationSearch::Hit& hit : locationSearch.search(args[2])) {
+    for (const LocationSearch::Hit& hit : locationSearch.search(texts.first())) {
         context->out << hit.score << '\t' << oneLine(titles[hit.index]) << '\n';
     }
     context->out.flush();

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 
 #include "support/test_env.h"
+
+#include <sys/stat.h>
 
 namespace {
 
 struct Result {
     int exitCode = -1;
     QString out;
+    QString err;
 };
 
 Result search(const QStringList& args) {
@@ -19,6 +23,7 @@ Result search(const QStringList& args) {
     Result result;
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
 }
 
@@ -64,4 +69,26 @@ TEST(SearchCommand, RefusesWhatIsNotOneKey) {
                   .exitCode,
               1);
     EXPECT_EQ(search({QStringLiteral("fin")}).exitCode, 2);
+}
+
+TEST(SearchCommand, RefusesAKeyFileThatIsNotARegularFileOrTooLarge) {
+    const QString fifo = TestEnv::dir() + QStringLiteral("/fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString big = TestEnv::writeFile(QStringLiteral("big.json"), "{}");
+    ASSERT_TRUE(QFile(big).resize(17 * 1024 * 1024));
+    const struct {
+        QString path;
+        const char* says;
+    } cases[] = {
+        {fifo, "not a regular file"},  // nobody writes to it: it would be waited on
+        {QStringLiteral("/dev/zero"), "not a regular file"},  // it never ends
+        {big, "larger than 16 MiB"},
+    };
+    for (const auto& c : cases) {
+        const Result result = search({QStringLiteral("--key"), c.path, QStringLiteral("a")});
+        EXPECT_EQ(result.exitCode, 1) << c.path.toStdString();
+        EXPECT_TRUE(result.err.contains(QLatin1String(c.says)))
+            << c.path.toStdString() << ": " << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+    }
 }

@@ -80,6 +80,31 @@ TEST(TalvovpnCli, BadArgumentsGiveOneLineAndChangeNothing) {
     }
 }
 
+TEST(TalvovpnCli, DashesAreWordsWhereTheyCanBe) {
+    // "-" is standard input, an option takes any next word as its value, and "--" ends the
+    // options, so that a text may begin with a dash.
+    const struct {
+        QStringList args;
+        QByteArray input;
+        const char* title;
+    } cases[] = {
+        {{"keys", "add", "-", "--title", "-x"}, linkA.toUtf8(), "-x"},
+        {{"keys", "add", "--title", "--", "-"}, linkB.toUtf8(), "--"},
+        {{"keys", "add", "--title=-", "--", "-"}, linkA.toUtf8(), "-"},
+    };
+    for (const auto& c : cases) {
+        const QString name = c.args.join(QLatin1Char(' '));
+        const CliRun run = runCli(c.args, c.input);
+        ASSERT_EQ(run.exitCode, 0) << name.toStdString() << ": " << run.err.toStdString();
+        const json storedList = json::parse(stored().toStdString());
+        EXPECT_EQ(storedList.back()["title"], c.title) << name.toStdString();
+        EXPECT_EQ(storedList.back()["id"], run.out.trimmed().toStdString()) << name.toStdString();
+    }
+    const CliRun parsed = runCli({"parse", "--", "-"}, linkA.toUtf8());
+    EXPECT_EQ(parsed.exitCode, 0) << parsed.err.toStdString();
+    EXPECT_TRUE(parsed.out.contains(QLatin1String("a.example")));
+}
+
 TEST(TalvovpnCli, ParsePrintsTheStoredForm) {
     const struct {
         const char* name;
