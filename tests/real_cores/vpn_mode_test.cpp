@@ -144,8 +144,16 @@ TEST_F(VpnMode, CarriesTrafficThroughTheTunnelAndNothingLeaks) {
     EXPECT_EQ(cli->states(), (std::vector<std::string>{"connecting", "connect"}));
     EXPECT_TRUE(hasTunDevice());
 
-    // Through the TUN, Xray and the balancer's choice: its echo answers.
-    const QString chosen = titleOf(settled, settled["active"]);
+    // Through the TUN, Xray and the balancer's choice: its echo answers. Chosen once every delay
+    // is in: until a server whose first probe was dropped is measured, the balancer may still
+    // move to it (within one probe round).
+    const json measured = cli->waitFor(
+        [](const json& e) {
+            return allMeasured(e) && e["online"] == true && e["active"].is_string();
+        },
+        80000);
+    ASSERT_FALSE(measured.empty()) << cli->events().back().dump() << serverLogs();
+    const QString chosen = titleOf(measured, measured["active"]);
     EXPECT_EQ(fromClient(directUrl(4, "/who")).toStdString(), chosen.toStdString());
     // The tunnel carries no IPv6: such a request goes through it or nowhere.
     const QString overSix = fromClient(directUrl(6, "/who"));
