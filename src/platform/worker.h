@@ -11,7 +11,10 @@
 // How the program runs blocking work (a large parse, a signature check, an SFTP transfer, the
 // key store's lock) away from the UI thread: on a thread of Worker's pool, through
 // QtConcurrent. A thread whose job runs on for a whole run (the gRPC client's completion queue)
-// is no piece of work and keeps a thread of its own.
+// is no piece of work and keeps a thread of its own. What such a thread, or a job that reports
+// as it goes, hands to the UI thread goes as a queued invocation on an object of that thread
+// (QMetaObject::invokeMethod(context, ..., Qt::QueuedConnection)), the way the program also
+// puts off work of the UI thread to its loop's next turn.
 namespace Worker {
 
 // Worker's own pool rather than Qt's global one: the global pool has as many threads as the
