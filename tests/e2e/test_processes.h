@@ -3,23 +3,18 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QProcess>
-#include <QThread>
+#include <QTest>
 #include <optional>
+#include <utility>
 
 // Small waits on the programs an end-to-end test starts.
 namespace TestProcesses {
 
-// Polls `probe` until it gives true or a generous deadline passes (a slow machine is not a fault).
+// Polls `probe` until it gives true or a generous deadline passes (a slow machine is not a
+// fault), turning the event loop meanwhile: the fake servers of the test answer from it.
 template <typename F>
 bool eventually(F probe, int ms = 60000) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (probe()) {
-            return true;
-        }
-        QThread::msleep(50);
-    }
-    return probe();
+    return QTest::qWaitFor(std::move(probe), ms);
 }
 
 // A line the process prints within `ms`; none when it ends or stays silent.
