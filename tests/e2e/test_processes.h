@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
-#include <QTest>
+#include <QThread>
 #include <optional>
-#include <utility>
 
 // Small waits on the programs an end-to-end test starts.
 namespace TestProcesses {
@@ -14,7 +14,15 @@ namespace TestProcesses {
 // fault), turning the event loop meanwhile: the fake servers of the test answer from it.
 template <typename F>
 bool eventually(F probe, int ms = 60000) {
-    return QTest::qWaitFor(std::move(probe), ms);
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (probe()) {
+            return true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    return probe();
 }
 
 // A line the process prints within `ms`; none when it ends or stays silent.
