@@ -168,9 +168,9 @@ QCoro::Task<std::optional<ApiAnswer>> Api::_race(QString path, QString qrSec) {
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
-    // Queued, so that the frame holding the timer does not end inside the timer's signal.
-    QObject::connect(&deadline, &QTimer::timeout, first.get(), &FirstAnswer::settle,
-                     Qt::QueuedConnection);
+    // The frame holding the timer does not end inside the timer's signal: the wait below
+    // resumes from the event loop.
+    QObject::connect(&deadline, &QTimer::timeout, first.get(), &FirstAnswer::settle);
     deadline.start(limit);
     if (!first->isSettled()) {
         // Ends with this Api too, so the frame and what it holds do not wait out the limit

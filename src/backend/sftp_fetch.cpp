@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/worker.h"
+
 std::optional<std::pair<QString, quint16>> SftpFetch::splitHostPort(const QString& value) {
     const QString t = value.trimmed();
     QString host = t;
@@ -53,9 +55,7 @@ SftpFetch::SftpFetch(QObject* parent) : QObject(parent), _module(QStringLiteral(
 
 SftpFetch::~SftpFetch() {
     abort();
-    if (_worker) {
-        _worker->wait();
-    }
+    _worker.waitForFinished();
     for (int fd : _wake) {
         if (fd >= 0) {
             ::close(fd);
@@ -79,8 +79,7 @@ void SftpFetch::start(Request request) {
         });
         return;
     }
-    _worker.reset(QThread::create([this, request = std::move(request)] { _work(request); }));
-    _worker->start();
+    _worker = Worker::start([this, request = std::move(request)] { _work(request); });
 }
 
 void SftpFetch::abort() {

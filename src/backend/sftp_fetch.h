@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QObject>
 #include <QString>
-#include <QThread>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,9 +57,9 @@ private:
         QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
     }
 
-    // Streams as it goes and is joined by the destructor, so it is a thread of its own rather
-    // than a Worker::run job.
-    std::unique_ptr<QThread> _worker;
+    // Streams as it goes and is waited for by the destructor, so it is started on Worker's pool
+    // rather than awaited through Worker::run.
+    QFuture<void> _worker;
     std::mutex _mutex;
     int _socket = -1;  // ours; libssh works on a duplicate so that this one stays valid
     int _wake[2] = {-1, -1};

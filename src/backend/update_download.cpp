@@ -1,6 +1,5 @@
 #include "backend/update_download.h"
 
-#include <qcoro/qcorosignal.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -355,7 +354,7 @@ QCoro::Task<std::optional<QString>> UpdateDownload::_runInstaller() {
     process.start();
     // The state says both whether it started and whether it ended; no time limit is set.
     while (process.state() != QProcess::NotRunning) {
-        co_await qCoro(&process, &QProcess::stateChanged);
+        co_await SignalWait(&process, &process, &QProcess::stateChanged);
     }
     const QByteArray errors = process.readAllStandardError();
     if (process.error() == QProcess::FailedToStart ||

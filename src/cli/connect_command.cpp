@@ -6,8 +6,6 @@
 #include <QPointer>
 #include <memory>
 
-#include <qcoro/qcorosignal.h>
-
 #include "cli/headless_session.h"
 #include "connection/connection_provider.h"
 #include "connection/net_adapters.h"
@@ -15,6 +13,7 @@
 #include "keys/vpn_key_import.h"
 #include "keys/vpn_keys_provider.h"
 #include "platform/dll.h"
+#include "platform/signal_wait.h"
 #include "platform/standard_input_lines.h"
 #include "platform/termination_signals.h"
 
@@ -72,7 +71,7 @@ QCoro::Task<VpnKeyPtr> storedKey(QString id, CliContext* context) {
     VpnKeysProvider provider(context->preferences,
                              VpnKeyImport(VpnKeyImport::configFrom(context->settings)));
     while (!provider.isLoaded()) {
-        co_await qCoro(&provider, &VpnKeysProvider::changed);
+        co_await SignalWait(&provider, &provider, &VpnKeysProvider::changed);
     }
     for (const VpnKeyPtr& key : provider.vpnKeys()) {
         if (key->id == id) {
@@ -158,7 +157,10 @@ QCoro::Task<int> connectKey(QStringList args, CliContext* context) {
     input.start();
 
     session.start();
-    const int code = co_await qCoro(&session, &HeadlessSession::finished);
+    int code = 0;
+    QObject::connect(&session, &HeadlessSession::finished, &session,
+                     [&code](int exitCode) { code = exitCode; });
+    co_await SignalWait(&session, &session, &HeadlessSession::finished);
     provider.dispose();
     co_return code;
 }

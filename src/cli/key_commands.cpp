@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <variant>
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include "backend/allowed_domains.h"
@@ -18,6 +17,7 @@
 #include "keys/vpn_key_import.h"
 #include "keys/vpn_keys_provider.h"
 #include "platform/bounded_read.h"
+#include "platform/signal_wait.h"
 
 namespace KeyCommands {
 namespace {
@@ -99,7 +99,7 @@ QCoro::Task<std::shared_ptr<VpnKeyNew>> extractKey(QString text, CliContext* con
 
 QCoro::Task<void> untilLoaded(VpnKeysProvider* provider) {
     while (!provider->isLoaded()) {
-        co_await qCoro(provider, &VpnKeysProvider::changed);
+        co_await SignalWait(provider, provider, &VpnKeysProvider::changed);
     }
 }
 

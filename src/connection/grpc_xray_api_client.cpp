@@ -16,7 +16,10 @@
 
 // gRPC's callback API completes calls on threads of its own that wake every second whether a
 // call is out or not, most of what a connection cost while idle. The calls here complete on a
-// completion queue of the client's, whose one thread sleeps until an answer comes.
+// completion queue of the client's, whose one thread sleeps until an answer comes. That thread
+// is a loop that lasts as long as the client, not a piece of work with an end, so it is a
+// thread of its own rather than a Worker job: on Worker's pool it would hold a pool thread
+// for the client's whole life, and this module (opened on first use) links none of the layers.
 class CompletionThread {
 public:
     // What to run once an operation on the queue is over; its address is the operation's tag.

@@ -1,6 +1,5 @@
 #include "connection/net_adapters.h"
 
-#include <qcoro/qcoroprocess.h>
 #include <QProcess>
 #include <QTimer>
 #include <coroutine>
@@ -10,6 +9,7 @@
 #include "platform/delete_later.h"
 #include "platform/power_shell.h"
 #include "platform/process_start_decided.h"
+#include "platform/signal_wait.h"
 
 // The two filters differ by one space before the closing brace; both are kept as they are.
 const QString NetAdapters::quantityCommand = QStringLiteral(
@@ -41,7 +41,8 @@ QCoro::Task<bool> waitForEnd(QProcess* process, std::chrono::milliseconds limit)
     if (process->state() == QProcess::NotRunning) {
         co_return true;
     }
-    co_return co_await qCoro(process).waitForFinished(limit);
+    co_await SignalWait(process, process, &QProcess::finished, limit);
+    co_return process->state() == QProcess::NotRunning;
 }
 
 using ProcessPtr = DeleteLaterPtr<QProcess>;

@@ -2,16 +2,28 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
-WindowLock::WindowLock(const QString& path, QObject* parent) : QObject(parent), _lock(path) {
+#include "platform/worker.h"
+
+WindowLock::WindowLock(const QString& path, QObject* parent)
+    : QObject(parent), _attempt(std::make_shared<Attempt>(path)) {
     // Held only while this process runs: QLockFile takes over the lock of one that has ended.
-    _lock.setStaleLockTime(0);
-    _thread = std::thread([this, folder = QFileInfo(path).absolutePath()] {
+    _attempt->lock.setStaleLockTime(0);
+    _take(QFileInfo(path).absolutePath());
+}
+
+QCoro::Task<void> WindowLock::_take(QString folder) {
+    QPointer<WindowLock> self(this);
+    auto take = [attempt = _attempt, folder] {
         QDir().mkpath(folder);
-        _held = _lock.tryLock(0);
-        _settled.store(true, std::memory_order_release);
-        QMetaObject::invokeMethod(this, &WindowLock::settled, Qt::QueuedConnection);
-    });
+        attempt->held = attempt->lock.tryLock(0);
+        attempt->settled.store(true, std::memory_order_release);
+    };
+    co_await Worker::run(std::move(take));
+    if (self) {
+        Q_EMIT self->settled();
+    }
 }
 
 void WindowLock::whenSettled(QObject* context, std::function<void()> step) {
@@ -22,8 +34,4 @@ void WindowLock::whenSettled(QObject* context, std::function<void()> step) {
     } else {
         connect(this, &WindowLock::settled, context, std::move(step), Qt::SingleShotConnection);
     }
-}
-
-WindowLock::~WindowLock() {
-    _thread.join();
 }

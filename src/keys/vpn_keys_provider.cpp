@@ -1,7 +1,6 @@
 #include "keys/vpn_keys_provider.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <nlohmann/json.hpp>
 
 #include "core/json_text.h"
@@ -24,7 +23,8 @@ void VpnKeysProvider::startReading() {
         return;
     }
     _readingStarted = true;
-    QTimer::singleShot(0, this, [this] { _readVpnKeysFromStorage(); });
+    QMetaObject::invokeMethod(
+        this, [this] { _readVpnKeysFromStorage(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> VpnKeysProvider::_readVpnKeysFromStorage() {

@@ -4,10 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include <qcoro/qcorosignal.h>
-
 #include "connection/connection_provider.h"
 #include "platform/console.h"
+#include "platform/signal_wait.h"
 
 namespace {
 
@@ -183,7 +182,7 @@ QCoro::Task<bool> KeyCardModel::_replaceServers(VpnKeyPtr key, VpnKeyImport impo
     race->signal.start(limit);
     fillRace(std::move(import), *key->subscriptionLink, race);
     if (!race->result) {
-        co_await qCoro(&race->signal, &QTimer::timeout);
+        co_await SignalWait(&race->signal, &race->signal, &QTimer::timeout);
     }
     // Whatever arrives after the limit is dropped.
     const VpnKeyPtr fresh = race->result.value_or(VpnKeyPtr());

@@ -1,7 +1,6 @@
 #include "platform/standard_input_lines.h"
 
 #include <QSocketNotifier>
-#include <QTimer>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -33,7 +32,7 @@ void StandardInputLines::start() {
     }
 #endif
     // Reported on the loop, so that whoever started the reader sees it like any other end.
-    QTimer::singleShot(0, this, &StandardInputLines::_end);
+    QMetaObject::invokeMethod(this, &StandardInputLines::_end, Qt::QueuedConnection);
 }
 
 void StandardInputLines::_read() {

@@ -1,11 +1,8 @@
 #include "talvo_walk.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QThread>
 #include <csignal>
 #include <iostream>
 
@@ -13,6 +10,7 @@
 
 #include "support/fake_cores.h"
 #include "support/test_env.h"
+#include "test_processes.h"
 
 namespace {
 
@@ -77,16 +75,7 @@ TalvoWalk::~TalvoWalk() {
 }
 
 bool TalvoWalk::eventually(const std::function<bool()>& probe, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (probe()) {
-            return true;
-        }
-        // The fake servers of this process answer from its event loop.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
-    return probe();
+    return TestProcesses::eventually(probe, ms);
 }
 
 bool TalvoWalk::start(const QProcessEnvironment& extraEnv) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
@@ -9,7 +10,8 @@
 // Small waits on the programs an end-to-end test starts.
 namespace TestProcesses {
 
-// Polls `probe` until it gives true or a generous deadline passes (a slow machine is not a fault).
+// Polls `probe` until it gives true or a generous deadline passes (a slow machine is not a
+// fault), turning the event loop meanwhile: the fake servers of the test answer from it.
 template <typename F>
 bool eventually(F probe, int ms = 60000) {
     QDeadlineTimer deadline(ms);
@@ -17,7 +19,8 @@ bool eventually(F probe, int ms = 60000) {
         if (probe()) {
             return true;
         }
-        QThread::msleep(50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
     }
     return probe();
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QTest>
 
 #include <qcoro/qcorotask.h>
 
@@ -18,12 +17,6 @@ namespace {
 Result<BoundedHttp::Answer> get(const QString& url, BoundedHttp::Limits limits) {
     return QCoro::waitFor(
         BoundedHttp::sendWithFreshClient(HttpRequest(QUrl(url)), "GET", {}, limits));
-}
-
-void processEventsFor(std::chrono::milliseconds span) {
-    QEventLoop loop;
-    QTimer::singleShot(span, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 }  // namespace
@@ -120,7 +113,7 @@ TEST(BoundedHttp, AClientLetGoOfOrAbortedEndsItsRequests) {
             answer = co_await std::move(sent);
         };
         auto running = exchange(client->send(request, "GET", {}, {}));
-        processEventsFor(100ms);
+        QTest::qWait(100);
         ASSERT_FALSE(answer.has_value());
         if (letGo) {
             client.reset();
@@ -130,7 +123,7 @@ TEST(BoundedHttp, AClientLetGoOfOrAbortedEndsItsRequests) {
         QCoro::waitFor(std::move(running));
         ASSERT_TRUE(answer.has_value());
         EXPECT_EQ(answer->error(), QStringLiteral("OperationCanceledError"));
-        processEventsFor(100ms);
+        QTest::qWait(100);
     }
     // Only the exchanges that were under way reached the server.
     EXPECT_EQ(server.requests.size(), 2);

@@ -58,3 +58,29 @@ TEST(SignalWait, WithoutAnOwnerOrASenderDoesNotWait) {
         EXPECT_TRUE(done);
     }
 }
+
+// A wait with a limit ends from the event loop once the limit has passed without an emission,
+// and no sooner; an emission within the limit ends it as before.
+TEST(SignalWait, LimitEndsTheWaitWhenNothingIsEmitted) {
+    QObject owner;
+    QBuffer sender;
+    bool done = false;
+    const auto waitAtMost = [](QObject* o, QBuffer* s, std::chrono::milliseconds limit,
+                               bool* d) -> QCoro::Task<void> {
+        co_await SignalWait(o, s, &QIODevice::readyRead, limit);
+        *d = true;
+    };
+    const QCoro::Task<void> task =
+        waitAtMost(&owner, &sender, std::chrono::milliseconds(100), &done);
+    QTest::qWait(20);
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return owner.children().isEmpty(); }, 5000));
+
+    bool emitted = false;
+    const QCoro::Task<void> second =
+        waitAtMost(&owner, &sender, std::chrono::seconds(60), &emitted);
+    Q_EMIT sender.readyRead();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return emitted; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return owner.children().isEmpty(); }, 5000));
+}
