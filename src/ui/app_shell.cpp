@@ -5,11 +5,11 @@
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QWindow>
 
 #include "core/log.h"
 #include "ui/app_tray.h"
 #include "ui/app_window.h"
+#include "ui/kit/after_first_frame.h"
 
 AppShell::AppShell(const QString& assetDir, std::optional<bool> trayAvailable, QObject* parent)
     : QObject(parent),
@@ -24,6 +24,8 @@ AppShell::AppShell(const QString& assetDir, std::optional<bool> trayAvailable, Q
     }
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             &AppShell::_onAboutToQuit);
+    afterFirstFrame(
+        _window, this, [this] { _afterFirstFrame(); }, trayAtTheLatest);
 }
 
 AppShell::~AppShell() {
@@ -53,30 +55,9 @@ bool AppShell::trayAvailable() {
 
 void AppShell::show() {
     _window->showCentred();
-    if (_firstFrameAwaited) {
-        return;
-    }
-    _firstFrameAwaited = true;
-    if (QWindow* handle = _window->windowHandle()) {
-        handle->installEventFilter(this);
-    }
-    QTimer::singleShot(trayAtTheLatest, this, &AppShell::_afterFirstFrame);
-}
-
-bool AppShell::eventFilter(QObject* watched, QEvent* event) {
-    // The expose is painted and flushed while this event is handled: the tray comes after.
-    if (event->type() == QEvent::Expose && watched == _window->windowHandle()) {
-        watched->removeEventFilter(this);
-        QTimer::singleShot(0, this, &AppShell::_afterFirstFrame);
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void AppShell::_afterFirstFrame() {
-    if (_firstFrameShown) {
-        return;
-    }
-    _firstFrameShown = true;
     if (!_quitting) {
         tray();
     }

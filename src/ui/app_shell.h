@@ -44,9 +44,6 @@ Q_SIGNALS:
     // Once, right after the tray icon that follows the window's first frame.
     void firstFrameShown();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void _afterFirstFrame();
     void _onCloseRequested();
@@ -60,8 +57,6 @@ private:
     AppWindow* _window;
     AppTray* _tray = nullptr;
     std::optional<bool> _trayAvailable;
-    bool _firstFrameAwaited = false;
-    bool _firstFrameShown = false;
     bool _noTrayLogged = false;
     std::function<void()> _leavingStep;
     std::chrono::milliseconds _leavingWait{0};

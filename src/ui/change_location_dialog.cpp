@@ -4,12 +4,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "models/app_state.h"
 #include "models/connection_location_source.h"
 #include "models/location_picker_model.h"
+#include "ui/kit/after_first_frame.h"
 #include "ui/kit/dialog_frame.h"
 #include "ui/kit/kit_accessible.h"
 #include "ui/kit/kit_colors.h"
@@ -128,6 +128,11 @@ void ChangeLocationDialog::_build() {
     connect(&_appState, &AppState::changed, this, &ChangeLocationDialog::_redraw);
     connect(_list, &LocationList::rowActivated, this, &ChangeLocationDialog::_onRowActivated);
     _redraw();
+    afterFirstFrame(this, this, [this] {
+        _list->jumpToActive();
+        update();
+        Q_EMIT firstFrameShown();
+    });
 }
 
 QCoro::Task<void> ChangeLocationDialog::show(QWidget* from, AppState& appState,
@@ -170,16 +175,4 @@ void ChangeLocationDialog::_closeDialog() {
 QSize ChangeLocationDialog::sizeHint() const {
     const double sf = sizeFactor(this);
     return {static_cast<int>(sf * widthFraction), static_cast<int>(sf * heightFraction)};
-}
-
-void ChangeLocationDialog::paintEvent(QPaintEvent* event) {
-    BevelPanel::paintEvent(event);
-    if (!_firstFramePainted) {
-        _firstFramePainted = true;
-        QTimer::singleShot(0, this, [this] {
-            _list->jumpToActive();
-            update();
-            Q_EMIT firstFrameShown();
-        });
-    }
 }

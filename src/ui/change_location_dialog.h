@@ -59,9 +59,6 @@ Q_SIGNALS:
     // The first frame has been painted; the jump to the active row follows it.
     void firstFrameShown();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     ChangeLocationDialog(AppState& appState, std::unique_ptr<LocationSource> source,
                          QWidget* parent);
@@ -74,7 +71,6 @@ private:
     std::unique_ptr<LocationSource> _ownedSource;
     LocationSource* _source;
     LocationPickerModel* _model = nullptr;
-    bool _firstFramePainted = false;
 
     DialogFrame* _titleBar = nullptr;
     MyButtonC* _close = nullptr;

@@ -13,6 +13,7 @@
 
 #include "keys/vpn_keys_provider.h"
 #include "models/app_state.h"
+#include "ui/kit/after_first_frame.h"
 #include "ui/kit/dialog_frame.h"
 #include "ui/kit/fill_background.h"
 #include "ui/kit/kit_colors.h"
@@ -122,6 +123,9 @@ ChangeSniDialog::ChangeSniDialog(VpnKeyPtr vpnKey, AppState& appState, VpnKeysPr
     });
     connect(&_appState, &AppState::changed, this, &ChangeSniDialog::_redraw);
     _redraw();
+    // Ahead of the first paint: that frame already shows the active row in view, or the
+    // refresh of an empty list.
+    afterFirstShow(this, this, [this] { _afterFirstFrame(); });
 }
 
 QSize ChangeSniDialog::sizeHint() const {
@@ -175,14 +179,6 @@ void ChangeSniDialog::_addRows(qsizetype count) {
 
 bool ChangeSniDialog::allRowsBuilt() const {
     return _shownSnis && _rows.size() == _shownSnis->size();
-}
-
-void ChangeSniDialog::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!_firstFrameSeen) {
-        _firstFrameSeen = true;
-        QTimer::singleShot(0, this, &ChangeSniDialog::_afterFirstFrame);
-    }
 }
 
 void ChangeSniDialog::_afterFirstFrame() {

@@ -59,7 +59,6 @@ public:
     static constexpr qsizetype laterSlice = 200;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -77,7 +76,6 @@ private:
     AppState& _appState;
     VpnKeysProvider& _keys;
     bool _isLoading = false;
-    bool _firstFrameSeen = false;
     bool _firstFrameWorkDone = false;
     // The list the rows were built from.
     std::optional<QStringList> _shownSnis;

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "connection/connection_provider.h"
@@ -21,6 +20,7 @@
 #include "ui/delete_key_dialog.h"
 #include "ui/field_box.h"
 #include "ui/key_field.h"
+#include "ui/kit/after_first_frame.h"
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/fill_background.h"
 #include "ui/kit/kit_colors.h"
@@ -226,7 +226,8 @@ KeyPageNew::KeyPageNew(AppState& appState, VpnKeysProvider& keys, ConnectionProv
             [this](const QString& text) { _model.setKeyText(text); });
     _nameField->installEventFilter(this);
     _keyField->installEventFilter(this);
-    _header->installEventFilter(this);
+    // The fields are filled once the page is on screen.
+    afterFirstFrame(_header, this, [this] { _model.open(); });
     connect(&_model, &KeyPageModel::changed, this, &KeyPageNew::_redraw);
     connect(&_appState, &AppState::changed, this, &KeyPageNew::_redraw);
     _redraw();
@@ -373,10 +374,6 @@ bool KeyPageNew::eventFilter(QObject* watched, QEvent* event) {
         } else if (watched == _keyField) {
             _model.keyFocused();
         }
-    } else if (watched == _header && event->type() == QEvent::Paint && !_firstFrameSeen) {
-        _firstFrameSeen = true;
-        // The fields are filled once the page is on screen.
-        QTimer::singleShot(0, this, [this] { _model.open(); });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -82,7 +82,6 @@ private:
     ConnectionProvider& _connection;
     const DeploymentSettings& _settings;
     KeyPageModel _model;
-    bool _firstFrameSeen = false;
 
     PageHeader* _header;
     MyButtonB* _qr = nullptr;

@@ -1,13 +1,11 @@
 #include "ui/main_page.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -21,6 +19,7 @@
 #include "ui/error_dialog.h"
 #include "ui/inform_dialog.h"
 #include "ui/key_page_new.h"
+#include "ui/kit/after_first_frame.h"
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/fill_background.h"
 #include "ui/kit/kit_colors.h"
@@ -68,7 +67,8 @@ MainPage::MainPage(AppState& appState, ConnectionProvider& connection, VpnKeysPr
     _header = new QWidget(this);
     fillBackground(_header, headerBlue);
     _header->setFixedHeight(scaledPixels(this, 0.125));
-    _header->installEventFilter(this);
+    // The header is always drawn with the page's first frame; the page itself is covered.
+    afterFirstFrame(_header, this, [this] { _afterFirstFrame(); });
     auto* headerRow = new QHBoxLayout(_header);
     headerRow->setContentsMargins(scaledPixels(this, 0.02), 0, scaledPixels(this, 0.02), 0);
     headerRow->setSpacing(scaledPixels(this, 0.015));
@@ -264,14 +264,4 @@ bool MainPage::focusNextPrevChild(bool next) {
         }
     }
     return true;
-}
-
-bool MainPage::eventFilter(QObject* watched, QEvent* event) {
-    // The header is always drawn with the page's first frame; the page itself is covered.
-    if (watched == _header && event->type() == QEvent::Paint && !_firstFrameSeen) {
-        _firstFrameSeen = true;
-        _header->removeEventFilter(this);
-        QTimer::singleShot(0, this, &MainPage::_afterFirstFrame);
-    }
-    return QWidget::eventFilter(watched, event);
 }

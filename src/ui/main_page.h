@@ -65,7 +65,6 @@ Q_SIGNALS:
     void firstFrameDone();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // Tab runs header, tab body, tab bar, round again.
     bool focusNextPrevChild(bool next) override;
 
@@ -82,7 +81,6 @@ private:
     AppVersionProvider& _versions;
     const DeploymentSettings& _settings;
     Dll& _dll;
-    bool _firstFrameSeen = false;
 
     QWidget* _header;
     QLabel* _logo;

@@ -2,13 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "backend/update_download.h"
 #include "models/app_state.h"
 #include "ui/error_dialog.h"
+#include "ui/kit/after_first_frame.h"
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"
@@ -80,6 +80,7 @@ NewVersionDialog::NewVersionDialog(AppState& appState, UpdateDownload* download,
         connect(_download, &UpdateDownload::changed, this, &NewVersionDialog::_redraw);
     }
     _redraw();
+    afterFirstFrame(this, this, [this] { Q_EMIT firstFrameShown(); });
 }
 
 QString NewVersionDialog::progressText(const AppState& appState, int percent) {
@@ -117,15 +118,6 @@ void NewVersionDialog::_cancelDownload() {
 QSize NewVersionDialog::sizeHint() const {
     const double factor = sizeFactor(this);
     return {static_cast<int>(factor * 0.6), QWidget::sizeHint().height()};
-}
-
-void NewVersionDialog::paintEvent(QPaintEvent* event) {
-    BevelPanel::paintEvent(event);
-    if (!_firstFrameShown) {
-        _firstFrameShown = true;
-        // After this frame has reached the screen.
-        QTimer::singleShot(0, this, &NewVersionDialog::firstFrameShown);
-    }
 }
 
 namespace {

@@ -52,9 +52,6 @@ Q_SIGNALS:
     // The first frame is on screen.
     void firstFrameShown();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void _cancelDownload();
     void _redraw();
@@ -62,7 +59,6 @@ private:
     AppState& _appState;
     QPointer<UpdateDownload> _download;
     int _percent = 0;
-    bool _firstFrameShown = false;
     QWidget* _titleBar;
     QLabel* _logo;
     QLabel* _title;

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/deployment_settings.h"
@@ -13,6 +12,7 @@
 #include "models/app_state.h"
 #include "ui/alien_key_dialog.h"
 #include "ui/error_dialog.h"
+#include "ui/kit/after_first_frame.h"
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/bevel_panel.h"
 #include "ui/kit/fill_background.h"
@@ -111,7 +111,8 @@ QrAddingKeyScreen::QrAddingKeyScreen(AppState& appState, VpnKeysProvider& keys,
     _qrImage = qrPicture(_transfer->qrSec(), qrMargin, QrCorrection::low, true);
     _updateCode();
 
-    _header->installEventFilter(this);
+    // Registration starts once the code is on screen.
+    afterFirstFrame(_header, _transfer, [transfer = _transfer] { transfer->start(); });
     _title->installEventFilter(this);
     connect(&_appState, &AppState::changed, this, &QrAddingKeyScreen::_redraw);
     _redraw();
@@ -215,11 +216,7 @@ void QrAddingKeyScreen::_updateCode() {
 }
 
 bool QrAddingKeyScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _header && event->type() == QEvent::Paint && !_firstFrameSeen) {
-        _firstFrameSeen = true;
-        // Registration starts once the code is on screen.
-        QTimer::singleShot(0, _transfer, &QrTransfer::start);
-    } else if (watched == _title && event->type() == QEvent::Resize) {
+    if (watched == _title && event->type() == QEvent::Resize) {
         _redraw();
     }
     return QWidget::eventFilter(watched, event);

@@ -63,7 +63,6 @@ private:
     const DeploymentSettings& _settings;
     QrTransfer* _transfer;
     QImage _qrImage;
-    bool _firstFrameSeen = false;
 
     PageHeader* _header;
     MyButtonB* _close;
