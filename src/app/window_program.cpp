@@ -4,7 +4,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTimer>
 #include <cstdio>
 
 #include "backend/allowed_domains.h"
@@ -125,10 +124,11 @@ int WindowProgram::run(int argc, char** argv, const Addition& addition,
     // whichever comes last. On the next turn: the reading frees its document after notifying.
     bool firstFrameOut = false;
     bool readingMemoryReturned = false;
-    const auto returnReadingMemory = [&firstFrameOut, &readingMemoryReturned, &vpnKeysProvider] {
+    const auto returnReadingMemory = [&app, &firstFrameOut, &readingMemoryReturned,
+                                      &vpnKeysProvider] {
         if (firstFrameOut && vpnKeysProvider.isLoaded() && !readingMemoryReturned) {
             readingMemoryReturned = true;
-            QTimer::singleShot(0, &returnFreedMemory);
+            QMetaObject::invokeMethod(&app, &returnFreedMemory, Qt::QueuedConnection);
         }
     };
     QObject::connect(&shell, &AppShell::firstFrameShown, &shell,

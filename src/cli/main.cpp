@@ -2,7 +2,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
-#include <QTimer>
 
 #include "cli/cli_command.h"
 #include "cli/config_commands.h"
@@ -112,6 +111,7 @@ int main(int argc, char** argv) {
     CliContext context{out, err, readStandardInput, std::move(settings), preferences};
     // Commands wait for the network without blocking: they run inside the event loop, which
     // ends with their exit code.
-    QTimer::singleShot(0, &app, [&] { runCommand(*command, args.mid(1), &context); });
+    QMetaObject::invokeMethod(
+        &app, [&] { runCommand(*command, args.mid(1), &context); }, Qt::QueuedConnection);
     return app.exec();
 }

@@ -4,7 +4,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QThread>
 #include <QUrl>
 #include <QUuid>
 #include <QVarLengthArray>

@@ -6,12 +6,11 @@
 #include <charconv>
 #include <ctime>
 
-#include <qcoro/qcorotimer.h>
-
 #include "backend/api.h"
 #include "core/log.h"
 #include "keys/vpn_keys_provider.h"
 #include "models/app_state.h"
+#include "platform/pause.h"
 
 namespace {
 
@@ -149,8 +148,7 @@ QCoro::Task<void> QrTransfer::_getQrConnect() {
                 self->_finish();
                 co_return;
             }
-            QCoro::Task<> pause = QCoro::sleepFor(self->_pollInterval);
-            co_await std::move(pause);
+            co_await Pause(self, self->_pollInterval);
             if (!self) {
                 co_return;
             }

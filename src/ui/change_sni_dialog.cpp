@@ -8,7 +8,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "keys/vpn_keys_provider.h"
@@ -169,11 +168,14 @@ void ChangeSniDialog::_addRows(qsizetype count) {
     }
     _rowsHolder->resize(width, static_cast<int>(_shownSnis->size()) * rowHeight);
     if (_rows.size() < _shownSnis->size()) {
-        QTimer::singleShot(0, this, [this, generation = _rowsGeneration] {
-            if (generation == _rowsGeneration) {
-                _addRows(laterSlice);
-            }
-        });
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation = _rowsGeneration] {
+                if (generation == _rowsGeneration) {
+                    _addRows(laterSlice);
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -73,7 +73,7 @@ private:
 
     void _post() {
         if (std::function<void()> work = _retire(); work && _context) {
-            QTimer::singleShot(0, _context, std::move(work));
+            QMetaObject::invokeMethod(_context, std::move(work), Qt::QueuedConnection);
         }
     }
 
