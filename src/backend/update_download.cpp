@@ -190,7 +190,7 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString address) {
                 error = QStringLiteral("cannot write ") + localFileName + QStringLiteral(": ") +
                         writeError;
             } else if (!transfer) {
-                error = transfer.error();
+                error = transfer.error().text;
             } else if (!isSuccess(transfer.value())) {
                 error = QStringLiteral("status %1").arg(transfer.value());
             } else if (!file.commit()) {

@@ -112,7 +112,8 @@ int runConfigCommand(const QStringList& args) {
     const auto document = GetConfig::xrayVless(*parsed, *inboundPort, *apiPort, parser.isSet(proxy),
                                                DeploymentSettings::load().connectivityCheckUrl);
     if (!document) {
-        return fail(QStringLiteral("Xray configuration generation failed: ") + document.error());
+        return fail(QStringLiteral("Xray configuration generation failed: ") +
+                    document.error().text);
     }
     print(document.value());
     return 0;

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
 
     // Every command may reach the store, which without a home would land under /.local.
     if (const Result<void> home = UserHome::check(); !home) {
-        err << "talvovpn-cli: " << home.error() << Qt::endl;
+        err << "talvovpn-cli: " << home.error().text << Qt::endl;
         return CliExit::failed;
     }
     QString settingsError;

@@ -75,7 +75,7 @@ Result<void> writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 QString textOf(const DllResult& result) {
-    return result ? result.value() : result.error();
+    return result ? result.value() : result.error().text;
 }
 
 // Counts a running sequence for as long as its frame lives.
@@ -175,10 +175,10 @@ QCoro::Task<void> ConnectionProvider::connect(VpnKeyPtr key) {
         _changeState(ConnectionProviderState::reconnecting);
         _monitor.stop();
         if (const auto stopped = _dll.stopSingBox(); !stopped) {
-            qCDebug(talvoConnection).noquote() << "ERROR connect:" << stopped.error();
+            qCDebug(talvoConnection).noquote() << "ERROR connect:" << stopped.error().text;
         }
         if (const auto cleared = _dll.setSystemProxy(std::nullopt); !cleared) {
-            qCDebug(talvoConnection).noquote() << "ERROR connect:" << cleared.error();
+            qCDebug(talvoConnection).noquote() << "ERROR connect:" << cleared.error().text;
         }
         _netAdapters.deleteUnknowns();
         // The old cores keep StopSingBox's grace to end by themselves (sing-box takes its
@@ -270,7 +270,7 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
         co_return;
     }
     if (!apiPort) {
-        _fail(findPortsFailed, apiPort.error());
+        _fail(findPortsFailed, apiPort.error().text);
         co_return;
     }
     const QList<int> drawn{apiPort.value()};
@@ -279,7 +279,7 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
         co_return;
     }
     if (!inboundPort) {
-        _fail(findPortsFailed, inboundPort.error());
+        _fail(findPortsFailed, inboundPort.error().text);
         co_return;
     }
 
@@ -291,13 +291,13 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
             co_return;
         }
         if (!tunPort) {
-            _fail(findPortsFailed, tunPort.error());
+            _fail(findPortsFailed, tunPort.error().text);
             co_return;
         }
         _tunControllerPort = tunPort.value();
         const QByteArray text = GetConfig::singBoxTun(inboundPort.value(), tunPort.value());
         if (const Result<void> written = writeFile(singBoxConfigPath, text); !written) {
-            _fail(singBoxWriteFailed, written.error());
+            _fail(singBoxWriteFailed, written.error().text);
             co_return;
         }
     }
@@ -306,11 +306,11 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
     const Result<QByteArray> xrayText = GetConfig::xrayVless(
         *key, inboundPort.value(), apiPort.value(), isProxy, _connectivityCheckUrl);
     if (!xrayText) {
-        _fail(xrayConfigFailed, xrayText.error());
+        _fail(xrayConfigFailed, xrayText.error().text);
         co_return;
     }
     if (const Result<void> written = writeFile(xrayConfigPath, xrayText.value()); !written) {
-        _fail(xrayWriteFailed, written.error());
+        _fail(xrayWriteFailed, written.error().text);
         co_return;
     }
 
@@ -336,7 +336,7 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
         if (const Result<void> permitted = TunPermission::check(programPath(singBoxProgram));
             !permitted) {
             cores->end();
-            _fail(singBoxStartFailed, permitted.error());
+            _fail(singBoxStartFailed, permitted.error().text);
             co_return;
         }
         cores->singBox = std::make_unique<CoreProcess>(programPath(singBoxProgram),
@@ -376,7 +376,7 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
         _shutDownChannel();
         _dll.setSystemProxy(std::nullopt);
         cores->end();
-        _fail(channelCreateFailed, made ? QString() : made.error());
+        _fail(channelCreateFailed, made ? QString() : made.error().text);
         co_return;
     }
     channel = made.value();
@@ -447,9 +447,9 @@ QCoro::Task<void> ConnectionProvider::_disconnectWindows(quint64 sequence,
     QPointer<ConnectionProvider> self(this);
     QString error;
     if (const DllResult stopped = _dll.stopSingBox(); !stopped) {
-        error = stopped.error();
+        error = stopped.error().text;
     } else if (const DllResult cleared = _dll.setSystemProxy(std::nullopt); !cleared) {
-        error = cleared.error();
+        error = cleared.error().text;
     } else {
         _netAdapters.deleteUnknowns();
     }

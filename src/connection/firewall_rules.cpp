@@ -50,10 +50,10 @@ QString FirewallRules::_check(bool xray) {
 }
 
 QString FirewallRules::_answerText(const DllResult& answer, bool xray) {
-    const QString text = answer.ok() ? answer.value()
-                                     : (xray ? QStringLiteral("Error xray rule check func: ")
-                                             : QStringLiteral("Error rule check func: ")) +
-                                           answer.error();
+    const QString text = answer.has_value() ? answer.value()
+                                            : (xray ? QStringLiteral("Error xray rule check func: ")
+                                                    : QStringLiteral("Error rule check func: ")) +
+                                                  answer.error().text;
     if (text.contains(errorMarker)) {
         _errors.showError(text);
     }

@@ -29,7 +29,7 @@ Dll::~Dll() = default;
 
 Result<QFunctionPointer> Dll::_resolve(const char* name) {
     if (auto known = _exports.constFind(QByteArray(name)); known != _exports.constEnd()) {
-        return Result<QFunctionPointer>::success(*known);
+        return *known;
     }
     if (!_library || !_library->isLoaded()) {
         // Resolved against the working directory of this moment, as the relative path says.
@@ -37,18 +37,17 @@ Result<QFunctionPointer> Dll::_resolve(const char* name) {
         if (!_library->load()) {
             const QString reason = _library->errorString();
             _library.reset();
-            return Result<QFunctionPointer>::failure(
+            return failure(
                 QStringLiteral("Failed to load dynamic library '%1': %2").arg(_path, reason));
         }
     }
     QFunctionPointer function = _library->resolve(name);
     if (!function) {
-        return Result<QFunctionPointer>::failure(
-            QStringLiteral("Failed to lookup symbol '%1': %2")
-                .arg(QString::fromLatin1(name), _library->errorString()));
+        return failure(QStringLiteral("Failed to lookup symbol '%1': %2")
+                           .arg(QString::fromLatin1(name), _library->errorString()));
     }
     _exports.insert(QByteArray(name), function);
-    return Result<QFunctionPointer>::success(function);
+    return function;
 }
 
 namespace {
@@ -61,24 +60,24 @@ Function as(QFunctionPointer f) {
 DllResult Dll::setSystemProxy(std::optional<int> port) {
     auto f = _resolve("SetSystemProxy");
     if (!f) {
-        return DllResult::failure(f.error());
+        return failure(f.error());
     }
     std::int32_t value = port.value_or(0);
-    return DllResult::success(fromLibrary(as<TextOfPort>(f.value())(port ? &value : nullptr)));
+    return fromLibrary(as<TextOfPort>(f.value())(port ? &value : nullptr));
 }
 
 DllResult Dll::assignToJobObject(qint64 processId) {
     auto f = _resolve("AssignToJobObject");
     if (!f) {
-        return DllResult::failure(f.error());
+        return failure(f.error());
     }
     // Asked for before the call: a text that cannot be handed back would be lost for good.
     auto freeString = _resolve("FreeString");
     if (!freeString) {
-        return DllResult::failure(freeString.error());
+        return failure(freeString.error());
     }
     char* text = as<TextOfProcess>(f.value())(static_cast<std::int32_t>(processId));
-    return DllResult::success(withClean(text, as<FreeStringFunction>(freeString.value())));
+    return withClean(text, as<FreeStringFunction>(freeString.value()));
 }
 
 QString Dll::withClean(char* text, FreeStringFunction freeString) {
@@ -94,25 +93,25 @@ namespace {
 // The exports that take nothing and answer a text the library keeps.
 DllResult callText(Result<QFunctionPointer> f) {
     if (!f) {
-        return DllResult::failure(f.error());
+        return failure(f.error());
     }
-    return DllResult::success(fromLibrary(as<TextOfVoid>(f.value())()));
+    return fromLibrary(as<TextOfVoid>(f.value())());
 }
 
 DllResult callVoid(Result<QFunctionPointer> f) {
     if (!f) {
-        return DllResult::failure(f.error());
+        return failure(f.error());
     }
     as<VoidOfVoid>(f.value())();
-    return DllResult::success(QString());
+    return QString();
 }
 
 DllResult callWithText(Result<QFunctionPointer> f, const QString& argument) {
     if (!f) {
-        return DllResult::failure(f.error());
+        return failure(f.error());
     }
     const QByteArray utf8 = argument.toUtf8();
-    return DllResult::success(fromLibrary(as<TextOfText>(f.value())(utf8.constData())));
+    return fromLibrary(as<TextOfText>(f.value())(utf8.constData()));
 }
 }  // namespace
 

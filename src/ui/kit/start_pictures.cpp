@@ -135,5 +135,5 @@ bool StartPictures::keep() {
     if (bytes.size() > fileLimit) {
         return false;
     }
-    return SafeFile::replace(_file, bytes).ok();
+    return SafeFile::replace(_file, bytes).has_value();
 }

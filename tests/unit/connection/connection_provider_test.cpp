@@ -431,9 +431,8 @@ struct FailureRow {
 
 // The API channel cannot be made.
 void refuseChannel(ConnectionProvider& p) {
-    p.setChannelFactoryForTests([](QString, int) {
-        return Result<std::shared_ptr<XrayApiClient>>::failure(QStringLiteral("no channel today"));
-    });
+    p.setChannelFactoryForTests(
+        [](QString, int) { return failure(QStringLiteral("no channel today")); });
 }
 
 // Held across the row's run so its port stays taken.
