@@ -55,10 +55,6 @@ const QString ConnectionProvider::keyRefusedText = QStringLiteral(
 
 namespace {
 
-// The helper library's answers that mean success, or an error inside a success.
-const QString proxySuccess = QStringLiteral("success");
-const QString jobError = QStringLiteral("Error");
-
 // The program's path as the process is started with it, and the configuration as the core
 // is given it (with backslashes on Windows).
 QString programPath(const QString& relative) {
@@ -72,10 +68,6 @@ QStringList coreArguments(const QString& configPath) {
 // name is replaced, never written through.
 Result<void> writeFile(const QString& path, const QByteArray& bytes) {
     return SafeFile::replace(path, bytes, {.replaceLink = true, .ownerOnly = true});
-}
-
-QString textOf(const DllResult& result) {
-    return result ? result.value() : result.error().text;
 }
 
 // Counts a running sequence for as long as its frame lives.
@@ -359,11 +351,10 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
 
     // 7. The system proxy, in proxy mode.
     if (isProxy) {
-        const DllResult proxy = _dll.setSystemProxy(inboundPort.value());
-        if (!proxy || proxy.value() != proxySuccess) {
+        if (const Result<void> proxy = _dll.pointSystemProxyAt(inboundPort.value()); !proxy) {
             _dll.setSystemProxy(std::nullopt);
             cores->end();
-            _fail(systemProxyFailed, textOf(proxy));
+            _fail(systemProxyFailed, proxy.error().text);
             co_return;
         }
     }
@@ -420,10 +411,9 @@ QCoro::Task<bool> ConnectionProvider::_startCore(CoreProcess* core, CoreSteps st
         _fail(steps.startFailed, core->errorString());
         co_return false;
     }
-    const DllResult assigned = _dll.assignToJobObject(core->processId());
-    if (!assigned || assigned.value().contains(jobError)) {
+    if (const Result<void> assigned = _dll.addToJob(core->processId()); !assigned) {
         cores->end();
-        _fail(steps.assignFailed, textOf(assigned));
+        _fail(steps.assignFailed, assigned.error().text);
         co_return false;
     }
     _watchCore(*core, sequence, steps.errorPrefix);

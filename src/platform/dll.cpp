@@ -38,13 +38,15 @@ Result<QFunctionPointer> Dll::_resolve(const char* name) {
             const QString reason = _library->errorString();
             _library.reset();
             return failure(
-                QStringLiteral("Failed to load dynamic library '%1': %2").arg(_path, reason));
+                QStringLiteral("Failed to load dynamic library '%1': %2").arg(_path, reason),
+                ErrorKind::unavailable);
         }
     }
     QFunctionPointer function = _library->resolve(name);
     if (!function) {
         return failure(QStringLiteral("Failed to lookup symbol '%1': %2")
-                           .arg(QString::fromLatin1(name), _library->errorString()));
+                           .arg(QString::fromLatin1(name), _library->errorString()),
+                       ErrorKind::unavailable);
     }
     _exports.insert(QByteArray(name), function);
     return function;
@@ -147,4 +149,51 @@ DllResult Dll::truncateSingLog() {
 }
 DllResult Dll::truncateDllLog() {
     return callVoid(_resolve("TruncateDllLog"));
+}
+
+namespace {
+// The words of the library's verdicts.
+const QString successAnswer = QStringLiteral("success");
+const QString ruleExistsAnswer = QStringLiteral("true");
+const QString errorMarker = QStringLiteral("Error");
+
+Result<void> exactlySuccess(const QString& answer) {
+    if (answer != successAnswer) {
+        return failure(answer);
+    }
+    return {};
+}
+
+Result<void> withoutError(const QString& answer) {
+    if (answer.contains(errorMarker)) {
+        return failure(answer);
+    }
+    return {};
+}
+
+Result<bool> ruleExists(const QString& answer) {
+    if (answer.contains(errorMarker)) {
+        return failure(answer);
+    }
+    return answer == ruleExistsAnswer;
+}
+}  // namespace
+
+Result<void> Dll::pointSystemProxyAt(int port) {
+    return setSystemProxy(port).and_then(exactlySuccess);
+}
+Result<void> Dll::addToJob(qint64 processId) {
+    return assignToJobObject(processId).and_then(withoutError);
+}
+Result<bool> Dll::firewallRuleExists() {
+    return checkFirewallRule().and_then(ruleExists);
+}
+Result<bool> Dll::xrayFirewallRuleExists() {
+    return checkXrayFirewallRule().and_then(ruleExists);
+}
+Result<void> Dll::placeFirewallRule(const QString& executablePath) {
+    return addFirewallRule(executablePath).and_then(withoutError);
+}
+Result<void> Dll::placeXrayFirewallRule(const QString& executablePath) {
+    return addXrayFirewallRule(executablePath).and_then(withoutError);
 }

@@ -79,6 +79,49 @@ TEST(Dll, MissingExportFailsOnlyThatCall) {
     EXPECT_TRUE(FakeNative::calls().isEmpty());
 }
 
+// The meaning of each answer is read at the binding: callers see a failure or a value, never
+// the library's words.
+TEST(Dll, AnswersBecomeFailuresAndValuesAtTheBinding) {
+    FakeNative::install();
+    FakeNative::script({{"SetSystemProxy", json::array({"success", "Success", "no desktop proxy"})},
+                        {"AssignToJobObject", json::array({"", "Error: no such process"})},
+                        {"CheckFirewallRule", json::array({"true", "false", "Error: denied"})},
+                        {"AddXrayFirewallRule", json::array({"success", "Error: not added"})}});
+    Dll dll;
+    EXPECT_TRUE(dll.pointSystemProxyAt(1).has_value());
+    for (const char* refused : {"Success", "no desktop proxy"}) {
+        const Result<void> proxy = dll.pointSystemProxyAt(1);
+        ASSERT_FALSE(proxy.has_value()) << refused;
+        EXPECT_EQ(proxy.error().text, QString::fromUtf8(refused));
+        EXPECT_EQ(proxy.error().kind, ErrorKind::failed);
+    }
+
+    EXPECT_TRUE(dll.addToJob(1).has_value());
+    const Result<void> job = dll.addToJob(1);
+    ASSERT_FALSE(job.has_value());
+    EXPECT_EQ(job.error().text, QStringLiteral("Error: no such process"));
+
+    EXPECT_TRUE(dll.firewallRuleExists().value());
+    EXPECT_FALSE(dll.firewallRuleExists().value());
+    const Result<bool> check = dll.firewallRuleExists();
+    ASSERT_FALSE(check.has_value());
+    EXPECT_EQ(check.error().text, QStringLiteral("Error: denied"));
+
+    EXPECT_TRUE(dll.placeXrayFirewallRule(QStringLiteral("/x")).has_value());
+    const Result<void> placed = dll.placeXrayFirewallRule(QStringLiteral("/x"));
+    ASSERT_FALSE(placed.has_value());
+    EXPECT_EQ(placed.error().text, QStringLiteral("Error: not added"));
+}
+
+TEST(Dll, ACallThatCannotBeMadeIsUnavailable) {
+    Dll dll;  // no library in lib_win/
+    const Result<void> proxy = dll.pointSystemProxyAt(1);
+    ASSERT_FALSE(proxy.has_value());
+    EXPECT_EQ(proxy.error().kind, ErrorKind::unavailable);
+    EXPECT_TRUE(proxy.error().text.contains(QStringLiteral("lib_win/libtalvovpn.so")));
+    EXPECT_EQ(dll.xrayFirewallRuleExists().error().kind, ErrorKind::unavailable);
+}
+
 TEST(Dll, WithCleanCopiesThenReleases) {
     static QByteArray released;
     char* text = strdup("Ошибка");
