@@ -42,11 +42,11 @@ std::optional<QByteArray> readStandardInput() {
     if (!in.open(stdin, QIODevice::ReadOnly)) {
         return QByteArray();
     }
-    BoundedRead::Bytes input = BoundedRead::device(in, CliLimits::standardInput);
-    if (!input.ok()) {
+    Result<QByteArray> input = BoundedRead::device(in, CliLimits::standardInput);
+    if (!input) {
         return std::nullopt;
     }
-    return std::move(input.bytes);
+    return std::move(input).value();
 }
 
 QCoro::Task<void> runCommand(CliCommand command, QStringList args, CliContext* context) {
@@ -89,14 +89,12 @@ int main(int argc, char** argv) {
         err << "talvovpn-cli: " << home.error().text << Qt::endl;
         return CliExit::failed;
     }
-    QString settingsError;
-    bool settingsRefused = false;
-    DeploymentSettings settings = DeploymentSettings::load(DeploymentSettings::defaultPath(),
-                                                           &settingsError, &settingsRefused);
-    if (settingsRefused) {
-        err << "talvovpn-cli: " << settingsError << Qt::endl;
+    Result<DeploymentSettings> loaded = DeploymentSettings::load(DeploymentSettings::defaultPath());
+    if (!loaded && loaded.error().kind == ErrorKind::refused) {
+        err << "talvovpn-cli: " << loaded.error().text << Qt::endl;
         return CliExit::failed;
     }
+    DeploymentSettings settings = std::move(loaded).value_or(DeploymentSettings{});
     Preferences preferences;
     CliContext context{out, err, readStandardInput, std::move(settings), preferences};
     // Commands wait for the network without blocking: they run inside the event loop, which

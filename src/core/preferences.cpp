@@ -103,20 +103,21 @@ bool Preferences::_keepDamagedFile() {
 Preferences::Load Preferences::_load() {
     _values.clear();
     _unreadable = json::object();
-    const BoundedRead::Bytes file = BoundedRead::regularFile(_filePath, fileLimit);
-    if (file.outcome == BoundedRead::Outcome::missing) {
+    const Result<QByteArray> file = BoundedRead::regularFile(_filePath, fileLimit);
+    if (!file && file.error().kind == ErrorKind::missing) {
         return Load::read;
     }
-    if (!file.ok()) {
-        _openError = file.error;
+    if (!file) {
+        _openError = file.error().text;
         return Load::refused;
     }
-    if (file.bytes.isEmpty()) {
+    const QByteArray& bytes = file.value();
+    if (bytes.isEmpty()) {
         // Nothing in it to recover, so no damaged copy: one would push a copy that holds keys
         // out of the few that are kept.
         return Load::read;
     }
-    const json doc = json::parse(file.bytes.begin(), file.bytes.end(), nullptr, false);
+    const json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         return Load::damaged;
     }
