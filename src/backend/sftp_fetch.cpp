@@ -177,20 +177,19 @@ void SftpFetch::_work(const Request& request) {
         progress.chunkRead = [this](QByteArray data, qint64 received) {
             _post([this, data = std::move(data), received] { Q_EMIT chunkRead(data, received); });
         };
-        const SftpReader::Outcome outcome = reader->read(fd, request, progress);
-        switch (outcome.failure) {
-            case SftpReader::Failure::none:
-                _post([this] { Q_EMIT finished(); });
-                break;
-            case SftpReader::Failure::sftpClientFailed:
-                _post([this, error = outcome.error] { Q_EMIT sftpClientFailed(error); });
-                break;
-            case SftpReader::Failure::streamError:
-                _post([this, error = outcome.error] { Q_EMIT streamError(error); });
-                break;
-            case SftpReader::Failure::failed:
-                _post([this, error = outcome.error] { Q_EMIT failed(error); });
-                break;
+        const Result<void> outcome = reader->read(fd, request, progress);
+        if (outcome) {
+            _post([this] { Q_EMIT finished(); });
+        } else {
+            _post([this, error = outcome.error()] {
+                if (error.kind == ErrorKind::sftpSession) {
+                    Q_EMIT sftpClientFailed(error.text);
+                } else if (error.kind == ErrorKind::interrupted) {
+                    Q_EMIT streamError(error.text);
+                } else {
+                    Q_EMIT failed(error.text);
+                }
+            });
         }
     }
     {

@@ -16,6 +16,10 @@ enum class ErrorKind {
     refused,
     // The call could not be made at all (the helper library or one of its exports is absent).
     unavailable,
+    // An SFTP download logged in but could not start its SFTP session.
+    sftpSession,
+    // A transfer broke off after it had begun.
+    interrupted,
 };
 
 struct Error {
