@@ -227,8 +227,8 @@ QCoro::Task<int> keys(QStringList args, CliContext* context) {
         }
     }
     Preferences store(context->preferences.filePath());
-    if (!store.open()) {
-        co_return fail(context, CliExit::failed, store.openError());
+    if (const Result<void> opened = store.open(); !opened) {
+        co_return fail(context, CliExit::failed, opened.error().text);
     }
     VpnKeysProvider provider(store, VpnKeyImport(VpnKeyImport::configFrom(context->settings)));
     co_await untilLoaded(&provider);

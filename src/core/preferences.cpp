@@ -38,9 +38,9 @@ QString freshPath(const QString& base) {
 
 }  // namespace
 
-bool Preferences::open() {
+Result<void> Preferences::open() {
     if (_opened) {
-        return _writable;
+        return _opening();
     }
     _opened = true;
     switch (_load()) {
@@ -69,7 +69,14 @@ bool Preferences::open() {
                 << "Preferences: the file is not read and nothing is written:" << _openError;
             break;
     }
-    return _writable;
+    return _opening();
+}
+
+Result<void> Preferences::_opening() const {
+    if (!_writable) {
+        return failure(_openError);
+    }
+    return {};
 }
 
 QStringList Preferences::damagedCopies() const {
@@ -199,7 +206,8 @@ std::optional<QString> Preferences::value(const QString& key) {
 }
 
 std::optional<QByteArray> Preferences::utf8Value(const QString& key) {
-    open();
+    // A file that cannot be read reads as empty.
+    (void)open();
     auto it = _values.constFind(key);
     if (it == _values.constEnd()) {
         return std::nullopt;

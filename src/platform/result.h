@@ -29,9 +29,11 @@ struct Error {
 };
 
 // The outcome of an operation that can fail: its value, or the error of why it failed.
-// Failures travel as values so that each caller decides what the user sees. This is the one way
-// the program reports a failure; Result<void> is for operations that give nothing else.
-// Functions that give one are marked [[nodiscard]]: a failure nobody looks at is a fault.
+// Failures travel as values so that each caller decides what the user sees. It is the one way a
+// call of the program reports a failure (Result<void> for calls that give nothing else). Only
+// SafeFile, a device like the QSaveFile it wraps, answers its writes as Qt's devices do (a bool,
+// and errorString()). Functions that give one are marked [[nodiscard]]: a failure nobody looks
+// at is a fault.
 template <typename T>
 using Result = tl::expected<T, Error>;
 
