@@ -8,7 +8,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QString error;
-    (void)DeploymentSettings::fromJsonText(FuzzSupport::bytes(data, size), &error);
+    (void)DeploymentSettings::fromJsonText(FuzzSupport::bytes(data, size));
     return 0;
 }

@@ -10,7 +10,7 @@ TALVO_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache clang-format libfontconfig-dev
   qt6-base-dev qt6-svg-dev qt6-httpserver-dev qt6-image-formats-plugins qcoro-qt6-dev
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
-  libssh-dev libqrencode-dev nlohmann-json3-dev libssl-dev
+  libssh-dev libqrencode-dev nlohmann-json3-dev libssl-dev libexpected-dev
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
   libgtest-dev libgmock-dev libbenchmark-dev
   openssh-server osslsigncode openssl

@@ -38,7 +38,7 @@ int WindowProgram::run(int argc, char** argv, const Addition& addition,
     // Before anything is read or written: without a home the store would land under /.local.
     // Both languages, since the chosen one is kept in the store that cannot be found.
     if (const Result<void> home = UserHome::check(); !home) {
-        std::fprintf(stderr, "talvovpn: %s\ntalvovpn: %s\n", qPrintable(home.error()),
+        std::fprintf(stderr, "talvovpn: %s\ntalvovpn: %s\n", qPrintable(home.error().text),
                      qPrintable(UserHome::missingTextRu));
         return 1;
     }
@@ -47,7 +47,7 @@ int WindowProgram::run(int argc, char** argv, const Addition& addition,
     QGuiApplication::setDesktopFileName(QString::fromLatin1(AppInfo::desktopId));
     const InstalledLayout layout = InstalledLayout::ofThisProgram();
     if (const Result<void> entered = layout.enter(); !entered) {
-        qCWarning(talvoCore, "%s", qPrintable(entered.error()));
+        qCWarning(talvoCore, "%s", qPrintable(entered.error().text));
     }
     // The window only hides on close; the process lives in the tray until "Quit".
     QApplication::setQuitOnLastWindowClosed(false);

@@ -119,7 +119,7 @@ QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedSni() {
         if (result) {
             co_return toApiAnswer(result.value());
         }
-        qCDebug(talvoBackend).noquote() << "SNIS RESPONSE: " + result.error();
+        qCDebug(talvoBackend).noquote() << "SNIS RESPONSE: " + result.error().text;
         if (*alive) {
             ++self->_baseUrlIndex;
         }
@@ -129,11 +129,11 @@ QCoro::Task<std::optional<ApiAnswer>> Api::getAllowedSni() {
 
 Result<QStringList> Api::allowedSnisFrom(const nlohmann::json& body) {
     if (!body.is_object()) {
-        return Result<QStringList>::failure(QStringLiteral("the answer is not a JSON object"));
+        return failure(QStringLiteral("the answer is not a JSON object"));
     }
     const auto snis = body.find("snis");
     if (snis == body.end() || !snis->is_array()) {
-        return Result<QStringList>::failure(QStringLiteral("no list under \"snis\""));
+        return failure(QStringLiteral("no list under \"snis\""));
     }
     QStringList out;
     for (const auto& item : *snis) {
@@ -141,7 +141,7 @@ Result<QStringList> Api::allowedSnisFrom(const nlohmann::json& body) {
             out.append(QString::fromStdString(item.get<std::string>()));
         }
     }
-    return Result<QStringList>::success(std::move(out));
+    return out;
 }
 
 QCoro::Task<std::optional<ApiAnswer>> Api::newQrConnect(QString qrSec) {

@@ -68,7 +68,7 @@ public:
     QCoro::Task<std::optional<ApiAnswer>> getAllowedSni();
     // The texts under "snis" of that call's answer (other entries skipped), or why the answer
     // holds no such list.
-    static Result<QStringList> allowedSnisFrom(const nlohmann::json& body);
+    [[nodiscard]] static Result<QStringList> allowedSnisFrom(const nlohmann::json& body);
     // All base addresses at once; the first answer within the call's limit wins.
     QCoro::Task<std::optional<ApiAnswer>> newQrConnect(QString qrSec);
     QCoro::Task<std::optional<ApiAnswer>> getQrConnect(QString qrSec);

@@ -132,10 +132,10 @@ QCoro::Task<> AppVersionProvider::checkAppVersion() {
             co_return;
         }
 
-        if (!reply && reply.error() == BoundedHttp::timeoutError) {
+        if (!reply && reply.error().kind == ErrorKind::timeout) {
             error = QStringLiteral("no answer within %1 ms").arg(_requestTimeout.count());
         } else if (!reply) {
-            error = reply.error();
+            error = reply.error().text;
         } else {
             const int status = reply.value().status;
             const QByteArray& answer = reply.value().body;

@@ -86,7 +86,7 @@ std::optional<QString> InstallerSignature::verify(const QString& path) const {
     // OpenSSL is opened only now, at the first update of the run.
     const auto check = _module->resolveAs<CheckAuthenticodeFunction>(checkAuthenticodeSymbol);
     if (!check) {
-        return check.error();
+        return check.error().text;
     }
     return check.value()(bytes, size, *_publisher, _extraCaFile);
 }

@@ -97,9 +97,9 @@ void checkHostKey(ssh_session session, const ExpectedHostKey& expected) {
 
 }  // namespace
 
-SftpReader::Outcome LibsshSftpReader::read(int socket, const SftpRequest& request,
-                                           const Progress& progress) {
-    Outcome outcome;
+Result<void> LibsshSftpReader::read(int socket, const SftpRequest& request,
+                                    const Progress& progress) {
+    Result<void> outcome;
     ssh_key privateKey = nullptr;
     ssh_session session = nullptr;
     sftp_session sftp = nullptr;
@@ -204,11 +204,11 @@ SftpReader::Outcome LibsshSftpReader::read(int socket, const SftpRequest& reques
         }
 
     } catch (const SftpClientFailure& e) {
-        outcome = {Failure::sftpClientFailed, QString::fromStdString(e.what())};
+        outcome = failure(QString::fromStdString(e.what()), ErrorKind::sftpSession);
     } catch (const StreamFailure& e) {
-        outcome = {Failure::streamError, QString::fromStdString(e.what())};
+        outcome = failure(QString::fromStdString(e.what()), ErrorKind::interrupted);
     } catch (const std::exception& e) {
-        outcome = {Failure::failed, QString::fromStdString(e.what())};
+        outcome = failure(QString::fromStdString(e.what()));
     }
 
     if (file) {

@@ -6,5 +6,6 @@
 // reads in flight. Built into the module talvo_sftp.
 class LibsshSftpReader : public SftpReader {
 public:
-    Outcome read(int socket, const SftpRequest& request, const Progress& progress) override;
+    [[nodiscard]] Result<void> read(int socket, const SftpRequest& request,
+                                    const Progress& progress) override;
 };

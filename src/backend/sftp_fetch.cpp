@@ -104,7 +104,7 @@ Result<int> SftpFetch::_connect(const Request& request) {
         ::getaddrinfo(request.host.toUtf8().constData(),
                       QByteArray::number(request.port).constData(), &hints, &found);
     if (resolved != 0) {
-        return Result<int>::failure(QString::fromLocal8Bit(::gai_strerror(resolved)));
+        return failure(QString::fromLocal8Bit(::gai_strerror(resolved)));
     }
     std::unique_ptr<addrinfo, void (*)(addrinfo*)> owned(found, ::freeaddrinfo);
     for (addrinfo* a = found; a; a = a->ai_next) {
@@ -118,7 +118,7 @@ Result<int> SftpFetch::_connect(const Request& request) {
             std::lock_guard lock(_mutex);
             if (_aborted) {
                 ::close(fd);
-                return Result<int>::failure(QStringLiteral("cancelled"));
+                return failure(QStringLiteral("cancelled"));
             }
             _socket = fd;
         }
@@ -141,20 +141,20 @@ Result<int> SftpFetch::_connect(const Request& request) {
         }
         if (result == 0) {
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            return Result<int>::success(fd);
+            return fd;
         }
         error = QString::fromLocal8Bit(std::strerror(errno));
         std::lock_guard lock(_mutex);
         _socket = -1;
         ::close(fd);
     }
-    return Result<int>::failure(error);
+    return failure(error);
 }
 
 void SftpFetch::_work(const Request& request) {
     const Result<int> socket = _connect(request);
     if (!socket) {
-        _post([this, error = socket.error()] {
+        _post([this, error = socket.error().text] {
             Q_EMIT failed(error);
             _reportEnd();
         });
@@ -166,7 +166,7 @@ void SftpFetch::_work(const Request& request) {
     // libssh is opened only now, for the first SFTP download of the run.
     const auto create = _module.resolveAs<CreateSftpReaderFunction>(createSftpReaderSymbol);
     if (!create) {
-        _post([this, error = create.error()] { Q_EMIT failed(error); });
+        _post([this, error = create.error().text] { Q_EMIT failed(error); });
     } else {
         const std::unique_ptr<SftpReader> reader(create.value()());
         SftpReader::Progress progress;
@@ -176,20 +176,19 @@ void SftpFetch::_work(const Request& request) {
         progress.chunkRead = [this](QByteArray data, qint64 received) {
             _post([this, data = std::move(data), received] { Q_EMIT chunkRead(data, received); });
         };
-        const SftpReader::Outcome outcome = reader->read(fd, request, progress);
-        switch (outcome.failure) {
-            case SftpReader::Failure::none:
-                _post([this] { Q_EMIT finished(); });
-                break;
-            case SftpReader::Failure::sftpClientFailed:
-                _post([this, error = outcome.error] { Q_EMIT sftpClientFailed(error); });
-                break;
-            case SftpReader::Failure::streamError:
-                _post([this, error = outcome.error] { Q_EMIT streamError(error); });
-                break;
-            case SftpReader::Failure::failed:
-                _post([this, error = outcome.error] { Q_EMIT failed(error); });
-                break;
+        const Result<void> outcome = reader->read(fd, request, progress);
+        if (outcome) {
+            _post([this] { Q_EMIT finished(); });
+        } else {
+            _post([this, error = outcome.error()] {
+                if (error.kind == ErrorKind::sftpSession) {
+                    Q_EMIT sftpClientFailed(error.text);
+                } else if (error.kind == ErrorKind::interrupted) {
+                    Q_EMIT streamError(error.text);
+                } else {
+                    Q_EMIT failed(error.text);
+                }
+            });
         }
     }
     {

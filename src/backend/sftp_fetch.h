@@ -51,7 +51,7 @@ private:
     void _work(const Request& request);
     void _reportEnd();
     // The connected socket.
-    Result<int> _connect(const Request& request);
+    [[nodiscard]] Result<int> _connect(const Request& request);
     template <typename F>
     void _post(F&& f) {
         QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);

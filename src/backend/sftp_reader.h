@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+#include "platform/result.h"
+
 // What an SFTP download asks for.
 struct SftpRequest {
     static constexpr quint16 defaultPort = 22;
@@ -21,11 +23,6 @@ struct SftpRequest {
 // which SftpFetch opens at the first SFTP download. Blocks: SftpFetch runs it on its worker.
 class SftpReader {
 public:
-    enum class Failure { none, failed, sftpClientFailed, streamError };
-    struct Outcome {
-        Failure failure = Failure::none;
-        QString error;
-    };
     // Called on the reading thread as the file comes in.
     struct Progress {
         std::function<void(qint64 size)> sizeKnown;
@@ -35,8 +32,10 @@ public:
     virtual ~SftpReader() = default;
 
     // `socket` stays the caller's (libssh works on a duplicate), so that the caller can shut it
-    // down to break off the transfer.
-    virtual Outcome read(int socket, const SftpRequest& request, const Progress& progress) = 0;
+    // down to break off the transfer. Fails with the kind `sftpSession` when the login worked
+    // but the SFTP session did not, `interrupted` when the file stopped coming.
+    [[nodiscard]] virtual Result<void> read(int socket, const SftpRequest& request,
+                                            const Progress& progress) = 0;
 };
 
 // The module's export; the caller owns the reader.

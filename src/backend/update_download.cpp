@@ -189,7 +189,7 @@ QCoro::Task<bool> UpdateDownload::downloadUpdateHTTPS(QString address) {
                 error = QStringLiteral("cannot write ") + localFileName + QStringLiteral(": ") +
                         writeError;
             } else if (!transfer) {
-                error = transfer.error();
+                error = transfer.error().text;
             } else if (!isSuccess(transfer.value())) {
                 error = QStringLiteral("status %1").arg(transfer.value());
             } else if (!file.commit()) {
@@ -291,11 +291,11 @@ QCoro::Task<> UpdateDownload::downloadUpdateSFTP(QString fileName) {
     if (_sinkCloseFailed || !runAfterwards) {
         co_return;
     }
-    const std::optional<QString> runError = co_await _runInstaller();
-    if (self && runError) {
+    const Result<void> run = co_await _runInstaller();
+    if (self && !run) {
         // The dialog is gone by now, so the text only goes to the log file.
-        Log::log(QStringLiteral("Run update error: ") + *runError);
-        candel(*runError);
+        Log::log(QStringLiteral("Run update error: ") + run.error().text);
+        candel(run.error().text);
     }
 }
 
@@ -316,17 +316,17 @@ QCoro::Task<> UpdateDownload::runUpdate() {
     if (!_shown) {
         co_return;
     }
-    const std::optional<QString> error = co_await _runInstaller();
-    if (self && error) {
-        candel(*error);
+    const Result<void> run = co_await _runInstaller();
+    if (self && !run) {
+        candel(run.error().text);
     }
 }
 
-QCoro::Task<std::optional<QString>> UpdateDownload::_runInstaller() {
+QCoro::Task<Result<void>> UpdateDownload::_runInstaller() {
     QPointer<UpdateDownload> self(this);
     const QString path = QDir::current().absoluteFilePath(localFileName);
     if (!QFileInfo::exists(path)) {
-        co_return fileNotFoundText;
+        co_return failure(fileNotFoundText);
     }
     const InstallerSignature::Verifier verifier = _verifier;
     // Made outside the co_await: g++ 12 destroys a lambda's captures twice when the lambda is a
@@ -334,11 +334,12 @@ QCoro::Task<std::optional<QString>> UpdateDownload::_runInstaller() {
     auto check = [verifier, path] { return verifier(path); };
     const std::optional<QString> rejected = co_await Worker::run(std::move(check));
     if (!self) {
-        co_return std::nullopt;
+        // Nobody is left to tell.
+        co_return Result<void>{};
     }
     if (rejected) {
         Log::log(QStringLiteral("Update file signature check failed: ") + *rejected);
-        co_return signatureErrorText;
+        co_return failure(signatureErrorText);
     }
 
     QProcess process;
@@ -359,15 +360,15 @@ QCoro::Task<std::optional<QString>> UpdateDownload::_runInstaller() {
     const QByteArray errors = process.readAllStandardError();
     if (process.error() == QProcess::FailedToStart ||
         process.exitStatus() != QProcess::NormalExit) {
-        co_return unknownRunErrorText + process.errorString();
+        co_return failure(unknownRunErrorText + process.errorString());
     }
     if (process.exitCode() != 0) {
-        co_return exitCodeText + QString::number(process.exitCode());
+        co_return failure(exitCodeText + QString::number(process.exitCode()));
     }
     if (!errors.isEmpty()) {
-        co_return runFailedText;
+        co_return failure(runFailedText);
     }
-    co_return std::nullopt;
+    co_return Result<void>{};
 }
 
 void UpdateDownload::candel(QString errorText) {

@@ -93,8 +93,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> _downloadOrder();
-    // Steps of the run after the dialog check; gives the error text of a failed run.
-    QCoro::Task<std::optional<QString>> _runInstaller();
+    // Steps of the run after the dialog check; fails with the text to show.
+    [[nodiscard]] QCoro::Task<Result<void>> _runInstaller();
     void _setProgress(qint64 received, qint64 total);
     void _onSftpChunk(const QByteArray& data, qint64 receivedSoFar);
 

@@ -95,13 +95,13 @@ int runConfigCommand(const QStringList& args) {
     if (!parser.isSet(key)) {
         return usage(QStringLiteral("--key needs a file"));
     }
-    const BoundedRead::Bytes file = BoundedRead::regularFile(parser.value(key), CliLimits::keyFile);
-    if (!file.ok()) {
+    const Result<QByteArray> file = BoundedRead::regularFile(parser.value(key), CliLimits::keyFile);
+    if (!file) {
         return fail(QStringLiteral("cannot read the key file: ") +
-                    (file.outcome == BoundedRead::Outcome::missing ? QStringLiteral("no such file")
-                                                                   : file.error));
+                    (file.error().kind == ErrorKind::missing ? QStringLiteral("no such file")
+                                                             : file.error().text));
     }
-    const QByteArray& text = file.bytes;
+    const QByteArray& text = file.value();
     const auto json = nlohmann::ordered_json::parse(text.constData(),
                                                     text.constData() + text.size(), nullptr, false);
     const auto parsed = VpnKeyNew::fromJson(json);
@@ -111,7 +111,8 @@ int runConfigCommand(const QStringList& args) {
     const auto document = GetConfig::xrayVless(*parsed, *inboundPort, *apiPort, parser.isSet(proxy),
                                                DeploymentSettings::load().connectivityCheckUrl);
     if (!document) {
-        return fail(QStringLiteral("Xray configuration generation failed: ") + document.error());
+        return fail(QStringLiteral("Xray configuration generation failed: ") +
+                    document.error().text);
     }
     print(document.value());
     return 0;

@@ -63,8 +63,7 @@ Result<Arguments> parseArguments(const QStringList& args) {
     if (error.isEmpty() && parsed.id.isEmpty()) {
         error = QStringLiteral("connect needs the ID of a stored key (see keys list)");
     }
-    return error.isEmpty() ? Result<Arguments>::success(std::move(parsed))
-                           : Result<Arguments>::failure(error);
+    return error.isEmpty() ? Result<Arguments>(std::move(parsed)) : failure(error);
 }
 
 QCoro::Task<VpnKeyPtr> storedKey(QString id, CliContext* context) {
@@ -86,21 +85,21 @@ QCoro::Task<VpnKeyPtr> storedKey(QString id, CliContext* context) {
 Result<void> takeLock(QLockFile& lock) {
     lock.setStaleLockTime(0);
     if (lock.tryLock(0)) {
-        return Result<void>::success();
+        return {};
     }
     if (lock.error() == QLockFile::LockFailedError) {
         qint64 pid = 0;
         QString host;
         QString application;
         lock.getLockInfo(&pid, &host, &application);
-        return Result<void>::failure(
+        return failure(
             QStringLiteral("another connect is already running (process %1); stop it before "
                            "connecting again")
                 .arg(pid));
     }
-    return Result<void>::failure(QStringLiteral("cannot create %1 in the working directory %2: "
-                                                "the folder lib_win is missing or not writable")
-                                     .arg(lockFilePath, QDir::currentPath()));
+    return failure(QStringLiteral("cannot create %1 in the working directory %2: "
+                                  "the folder lib_win is missing or not writable")
+                       .arg(lockFilePath, QDir::currentPath()));
 }
 
 // Gives the controller the mode for this run while the stored mode stays what it was.
@@ -125,7 +124,7 @@ void useModeForThisRun(ConnectionProvider& provider, Preferences& preferences, C
 QCoro::Task<int> connectKey(QStringList args, CliContext* context) {
     const Result<Arguments> arguments = parseArguments(args);
     if (!arguments) {
-        co_return fail(context, CliExit::badArguments, arguments.error());
+        co_return fail(context, CliExit::badArguments, arguments.error().text);
     }
     const Arguments& parsed = arguments.value();
     const VpnKeyPtr key = co_await storedKey(parsed.id, context);
@@ -136,7 +135,7 @@ QCoro::Task<int> connectKey(QStringList args, CliContext* context) {
     }
     QLockFile lock(QDir::current().filePath(lockFilePath));
     if (const Result<void> locked = takeLock(lock); !locked) {
-        co_return fail(context, CliExit::failed, locked.error());
+        co_return fail(context, CliExit::failed, locked.error().text);
     }
 
     Dll dll;

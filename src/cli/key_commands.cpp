@@ -1,15 +1,13 @@
 #include "cli/key_commands.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <variant>
-
-#include <qcoro/qcorotimer.h>
 
 #include "backend/allowed_domains.h"
 #include "backend/api.h"
@@ -17,6 +15,8 @@
 #include "keys/vpn_key_import.h"
 #include "keys/vpn_keys_provider.h"
 #include "platform/bounded_read.h"
+#include "platform/pause.h"
+#include "platform/result.h"
 #include "platform/signal_wait.h"
 
 namespace KeyCommands {
@@ -58,9 +58,9 @@ constexpr auto changeLockRetry = std::chrono::milliseconds(20);
 
 // Takes the store's change lock (waiting, without blocking the loop, while another change
 // runs) and the window program's lock, which the running window program holds: its own list
-// would be written over our change. Gives the locks, or the line to print.
-QCoro::Task<std::variant<ChangeLocks, QString>> takeChangeLocks(QString changeLockPath,
-                                                                QString windowLockPath) {
+// would be written over our change. Gives the locks, or fails with the line to print.
+[[nodiscard]] QCoro::Task<Result<ChangeLocks>> takeChangeLocks(QString changeLockPath,
+                                                               QString windowLockPath) {
     QDir().mkpath(QFileInfo(changeLockPath).absolutePath());
     ChangeLocks locks;
     locks.change = std::make_unique<QLockFile>(changeLockPath);
@@ -70,21 +70,22 @@ QCoro::Task<std::variant<ChangeLocks, QString>> takeChangeLocks(QString changeLo
     const auto deadline = std::chrono::steady_clock::now() + changeLockWait;
     while (!locks.change->tryLock(0)) {
         if (locks.change->error() != QLockFile::LockFailedError) {
-            co_return QStringLiteral("cannot create the lock file %1").arg(changeLockPath);
+            co_return failure(QStringLiteral("cannot create the lock file %1").arg(changeLockPath));
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            co_return QStringLiteral("another key change is still running; nothing was changed");
+            co_return failure(
+                QStringLiteral("another key change is still running; nothing was changed"));
         }
-        co_await QCoro::sleepFor(changeLockRetry);
+        co_await Pause(QCoreApplication::instance(), changeLockRetry);
     }
     locks.window = std::make_unique<QLockFile>(windowLockPath);
     locks.window->setStaleLockTime(0);
     if (!locks.window->tryLock(0)) {
-        co_return QStringLiteral(
+        co_return failure(QStringLiteral(
             "the window program is running: change keys there, or quit it and try again; "
-            "nothing was changed");
+            "nothing was changed"));
     }
-    co_return std::move(locks);
+    co_return Result<ChangeLocks>(std::move(locks));
 }
 
 QCoro::Task<std::shared_ptr<VpnKeyNew>> extractKey(QString text, CliContext* context) {
@@ -145,7 +146,7 @@ struct AddArguments {
     QString title;
 };
 
-std::variant<AddArguments, QString> parseAddArguments(const QStringList& args) {
+[[nodiscard]] Result<AddArguments> parseAddArguments(const QStringList& args) {
     QCommandLineParser parser;
     QCommandLineOption title(QStringLiteral("title"), QString(), QStringLiteral("T"));
     title.setDefaultValue(defaultTitle);
@@ -153,13 +154,13 @@ std::variant<AddArguments, QString> parseAddArguments(const QStringList& args) {
     const CliArguments::Fit fit = CliArguments::read(parser, args);
     const QStringList texts = parser.positionalArguments();
     if (fit == CliArguments::Fit::valueMissing) {
-        return QStringLiteral("--title needs a value");
+        return failure(QStringLiteral("--title needs a value"));
     }
     if (fit != CliArguments::Fit::fits || texts.size() > 1) {
-        return QStringLiteral("keys add takes one TEXT and an optional --title");
+        return failure(QStringLiteral("keys add takes one TEXT and an optional --title"));
     }
     if (texts.isEmpty()) {
-        return QStringLiteral("keys add needs a TEXT");
+        return failure(QStringLiteral("keys add needs a TEXT"));
     }
     return AddArguments{texts.first(), parser.value(title)};
 }
@@ -198,11 +199,11 @@ QCoro::Task<int> keys(QStringList args, CliContext* context) {
     // A new key is made before the store is locked: a subscription fetch may take a while.
     std::shared_ptr<VpnKeyNew> added;
     if (sub == QLatin1String("add")) {
-        const auto parsed = parseAddArguments(rest);
-        if (const QString* problem = std::get_if<QString>(&parsed)) {
-            co_return fail(context, CliExit::badArguments, *problem);
+        const Result<AddArguments> parsed = parseAddArguments(rest);
+        if (!parsed) {
+            co_return fail(context, CliExit::badArguments, parsed.error().text);
         }
-        const AddArguments& add = std::get<AddArguments>(parsed);
+        const AddArguments& add = parsed.value();
         const std::optional<QString> text = textArgument(add.text, context);
         if (!text) {
             co_return fail(context, CliExit::failed, inputTooLarge());
@@ -218,17 +219,17 @@ QCoro::Task<int> keys(QStringList args, CliContext* context) {
     // Changes read the store afresh under its lock, so that a change made meanwhile by
     // another run is kept, not written over.
     const bool changes = !noArguments;
-    std::variant<ChangeLocks, QString> locks;
+    Result<ChangeLocks> locks = ChangeLocks{};
     if (changes) {
         locks = co_await takeChangeLocks(context->preferences.changeLockPath(),
                                          context->preferences.windowLockPath());
-        if (const QString* refused = std::get_if<QString>(&locks)) {
-            co_return fail(context, CliExit::failed, *refused);
+        if (!locks) {
+            co_return fail(context, CliExit::failed, locks.error().text);
         }
     }
     Preferences store(context->preferences.filePath());
-    if (!store.open()) {
-        co_return fail(context, CliExit::failed, store.openError());
+    if (const Result<void> opened = store.open(); !opened) {
+        co_return fail(context, CliExit::failed, opened.error().text);
     }
     VpnKeysProvider provider(store, VpnKeyImport(VpnKeyImport::configFrom(context->settings)));
     co_await untilLoaded(&provider);

@@ -42,11 +42,11 @@ std::optional<QByteArray> readStandardInput() {
     if (!in.open(stdin, QIODevice::ReadOnly)) {
         return QByteArray();
     }
-    BoundedRead::Bytes input = BoundedRead::device(in, CliLimits::standardInput);
-    if (!input.ok()) {
+    Result<QByteArray> input = BoundedRead::device(in, CliLimits::standardInput);
+    if (!input) {
         return std::nullopt;
     }
-    return std::move(input.bytes);
+    return std::move(input).value();
 }
 
 QCoro::Task<void> runCommand(CliCommand command, QStringList args, CliContext* context) {
@@ -96,17 +96,15 @@ int main(int argc, char** argv) {
 
     // Every command may reach the store, which without a home would land under /.local.
     if (const Result<void> home = UserHome::check(); !home) {
-        err << "talvovpn-cli: " << home.error() << Qt::endl;
+        err << "talvovpn-cli: " << home.error().text << Qt::endl;
         return CliExit::failed;
     }
-    QString settingsError;
-    bool settingsRefused = false;
-    DeploymentSettings settings = DeploymentSettings::load(DeploymentSettings::defaultPath(),
-                                                           &settingsError, &settingsRefused);
-    if (settingsRefused) {
-        err << "talvovpn-cli: " << settingsError << Qt::endl;
+    Result<DeploymentSettings> loaded = DeploymentSettings::load(DeploymentSettings::defaultPath());
+    if (!loaded && loaded.error().kind == ErrorKind::refused) {
+        err << "talvovpn-cli: " << loaded.error().text << Qt::endl;
         return CliExit::failed;
     }
+    DeploymentSettings settings = std::move(loaded).value_or(DeploymentSettings{});
     Preferences preferences;
     CliContext context{out, err, readStandardInput, std::move(settings), preferences};
     // Commands wait for the network without blocking: they run inside the event loop, which

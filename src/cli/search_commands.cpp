@@ -37,16 +37,17 @@ QCoro::Task<int> search(QStringList args, CliContext* context) {
     }
     const QString path = parser.value(keyOption);
     // A FIFO would be waited on and /dev/zero read until memory runs out.
-    const BoundedRead::Bytes file = BoundedRead::regularFile(path, CliLimits::keyFile);
-    if (!file.ok()) {
-        co_return fail(context, CliExit::failed,
-                       QStringLiteral("cannot read %1: %2")
-                           .arg(path, file.outcome == BoundedRead::Outcome::missing
-                                          ? QStringLiteral("no such file")
-                                          : file.error));
+    const Result<QByteArray> file = BoundedRead::regularFile(path, CliLimits::keyFile);
+    if (!file) {
+        co_return fail(
+            context, CliExit::failed,
+            QStringLiteral("cannot read %1: %2")
+                .arg(path, file.error().kind == ErrorKind::missing ? QStringLiteral("no such file")
+                                                                   : file.error().text));
     }
+    const QByteArray& bytes = file.value();
     const auto json = nlohmann::ordered_json::parse(
-        file.bytes.constData(), file.bytes.constData() + file.bytes.size(), nullptr, false);
+        bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     const VpnKeyPtr key = json.is_object() ? VpnKeyNew::fromJson(json) : nullptr;
     if (!key) {
         co_return fail(context, CliExit::failed,

@@ -55,10 +55,6 @@ const QString ConnectionProvider::keyRefusedText = QStringLiteral(
 
 namespace {
 
-// The helper library's answers that mean success, or an error inside a success.
-const QString proxySuccess = QStringLiteral("success");
-const QString jobError = QStringLiteral("Error");
-
 // The program's path as the process is started with it, and the configuration as the core
 // is given it (with backslashes on Windows).
 QString programPath(const QString& relative) {
@@ -72,10 +68,6 @@ QStringList coreArguments(const QString& configPath) {
 // name is replaced, never written through.
 Result<void> writeFile(const QString& path, const QByteArray& bytes) {
     return SafeFile::replace(path, bytes, {.replaceLink = true, .ownerOnly = true});
-}
-
-QString textOf(const DllResult& result) {
-    return result ? result.value() : result.error();
 }
 
 // Counts a running sequence for as long as its frame lives.
@@ -177,10 +169,10 @@ QCoro::Task<void> ConnectionProvider::connect(VpnKeyPtr key) {
         _changeState(ConnectionProviderState::reconnecting);
         _monitor.stop();
         if (const auto stopped = _dll.stopSingBox(); !stopped) {
-            qCDebug(talvoConnection).noquote() << "ERROR connect:" << stopped.error();
+            qCDebug(talvoConnection).noquote() << "ERROR connect:" << stopped.error().text;
         }
         if (const auto cleared = _dll.setSystemProxy(std::nullopt); !cleared) {
-            qCDebug(talvoConnection).noquote() << "ERROR connect:" << cleared.error();
+            qCDebug(talvoConnection).noquote() << "ERROR connect:" << cleared.error().text;
         }
         _netAdapters.deleteUnknowns();
         // The old cores keep StopSingBox's grace to end by themselves (sing-box takes its
@@ -272,7 +264,7 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
         co_return;
     }
     if (!apiPort) {
-        _fail(findPortsFailed, apiPort.error());
+        _fail(findPortsFailed, apiPort.error().text);
         co_return;
     }
     const QList<int> drawn{apiPort.value()};
@@ -281,7 +273,7 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
         co_return;
     }
     if (!inboundPort) {
-        _fail(findPortsFailed, inboundPort.error());
+        _fail(findPortsFailed, inboundPort.error().text);
         co_return;
     }
 
@@ -293,13 +285,13 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
             co_return;
         }
         if (!tunPort) {
-            _fail(findPortsFailed, tunPort.error());
+            _fail(findPortsFailed, tunPort.error().text);
             co_return;
         }
         _tunControllerPort = tunPort.value();
         const QByteArray text = GetConfig::singBoxTun(inboundPort.value(), tunPort.value());
         if (const Result<void> written = writeFile(singBoxConfigPath, text); !written) {
-            _fail(singBoxWriteFailed, written.error());
+            _fail(singBoxWriteFailed, written.error().text);
             co_return;
         }
     }
@@ -308,11 +300,11 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
     const Result<QByteArray> xrayText = GetConfig::xrayVless(
         *key, inboundPort.value(), apiPort.value(), isProxy, _connectivityCheckUrl);
     if (!xrayText) {
-        _fail(xrayConfigFailed, xrayText.error());
+        _fail(xrayConfigFailed, xrayText.error().text);
         co_return;
     }
     if (const Result<void> written = writeFile(xrayConfigPath, xrayText.value()); !written) {
-        _fail(xrayWriteFailed, written.error());
+        _fail(xrayWriteFailed, written.error().text);
         co_return;
     }
 
@@ -338,7 +330,7 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
         if (const Result<void> permitted = TunPermission::check(programPath(singBoxProgram));
             !permitted) {
             cores->end();
-            _fail(singBoxStartFailed, permitted.error());
+            _fail(singBoxStartFailed, permitted.error().text);
             co_return;
         }
         cores->singBox = std::make_unique<CoreProcess>(programPath(singBoxProgram),
@@ -361,11 +353,10 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
 
     // 7. The system proxy, in proxy mode.
     if (isProxy) {
-        const DllResult proxy = _dll.setSystemProxy(inboundPort.value());
-        if (!proxy || proxy.value() != proxySuccess) {
+        if (const Result<void> proxy = _dll.pointSystemProxyAt(inboundPort.value()); !proxy) {
             _dll.setSystemProxy(std::nullopt);
             cores->end();
-            _fail(systemProxyFailed, textOf(proxy));
+            _fail(systemProxyFailed, proxy.error().text);
             co_return;
         }
     }
@@ -378,7 +369,7 @@ QCoro::Task<void> ConnectionProvider::_connectWindows(VpnKeyPtr key, quint64 seq
         _shutDownChannel();
         _dll.setSystemProxy(std::nullopt);
         cores->end();
-        _fail(channelCreateFailed, made ? QString() : made.error());
+        _fail(channelCreateFailed, made ? QString() : made.error().text);
         co_return;
     }
     channel = made.value();
@@ -422,10 +413,9 @@ QCoro::Task<bool> ConnectionProvider::_startCore(CoreProcess* core, CoreSteps st
         _fail(steps.startFailed, core->errorString());
         co_return false;
     }
-    const DllResult assigned = _dll.assignToJobObject(core->processId());
-    if (!assigned || assigned.value().contains(jobError)) {
+    if (const Result<void> assigned = _dll.addToJob(core->processId()); !assigned) {
         cores->end();
-        _fail(steps.assignFailed, textOf(assigned));
+        _fail(steps.assignFailed, assigned.error().text);
         co_return false;
     }
     _watchCore(*core, sequence, steps.errorPrefix);
@@ -449,9 +439,9 @@ QCoro::Task<void> ConnectionProvider::_disconnectWindows(quint64 sequence,
     QPointer<ConnectionProvider> self(this);
     QString error;
     if (const DllResult stopped = _dll.stopSingBox(); !stopped) {
-        error = stopped.error();
+        error = stopped.error().text;
     } else if (const DllResult cleared = _dll.setSystemProxy(std::nullopt); !cleared) {
-        error = cleared.error();
+        error = cleared.error().text;
     } else {
         _netAdapters.deleteUnknowns();
     }

@@ -7,9 +7,6 @@
 #include "platform/dll.h"
 
 namespace {
-const QString ruleExists = QStringLiteral("true");
-const QString errorMarker = QStringLiteral("Error");
-
 #ifdef Q_OS_WIN
 const QString singBoxExecutable = QStringLiteral("\\lib_win\\sing-box.exe");
 const QString xrayExecutable = QStringLiteral("\\lib_win\\xray.exe");
@@ -22,20 +19,20 @@ const QString xrayExecutable = QStringLiteral("/lib_win/xray");
 FirewallRules::FirewallRules(Dll& dll, ErrorReporter& errors) : _dll(dll), _errors(errors) {}
 
 void FirewallRules::handleFirewallRules() {
-    for (int round = 0; round < maxDeleteRounds && checkFirewallRule() == ruleExists; ++round) {
+    for (int round = 0; round < maxDeleteRounds && checkFirewallRule(); ++round) {
         _dll.deleteFirewallRule();
     }
     addFirewallRule();
-    for (int round = 0; round < maxDeleteRounds && checkXrayFirewallRule() == ruleExists; ++round) {
+    for (int round = 0; round < maxDeleteRounds && checkXrayFirewallRule(); ++round) {
         _dll.deleteXrayFirewallRule();
     }
     addXrayFirewallRule();
 }
 
-QString FirewallRules::checkFirewallRule() {
+bool FirewallRules::checkFirewallRule() {
     return _check(false);
 }
-QString FirewallRules::checkXrayFirewallRule() {
+bool FirewallRules::checkXrayFirewallRule() {
     return _check(true);
 }
 void FirewallRules::addFirewallRule() {
@@ -45,19 +42,24 @@ void FirewallRules::addXrayFirewallRule() {
     _add(true);
 }
 
-QString FirewallRules::_check(bool xray) {
-    return _answerText(xray ? _dll.checkXrayFirewallRule() : _dll.checkFirewallRule(), xray);
+bool FirewallRules::_check(bool xray) {
+    const Result<bool> exists = xray ? _dll.xrayFirewallRuleExists() : _dll.firewallRuleExists();
+    if (!exists) {
+        _show(exists.error(), xray);
+    }
+    return exists.value_or(false);
 }
 
-QString FirewallRules::_answerText(const DllResult& answer, bool xray) {
-    const QString text = answer.ok() ? answer.value()
-                                     : (xray ? QStringLiteral("Error xray rule check func: ")
-                                             : QStringLiteral("Error rule check func: ")) +
-                                           answer.error();
-    if (text.contains(errorMarker)) {
-        _errors.showError(text);
+// The library's own failures are shown as it words them; a call that could not be made says
+// which one.
+void FirewallRules::_show(const Error& error, bool xray) {
+    if (error.kind != ErrorKind::unavailable) {
+        _errors.showError(error.text);
+        return;
     }
-    return text;
+    _errors.showError((xray ? QStringLiteral("Error xray rule check func: ")
+                            : QStringLiteral("Error rule check func: ")) +
+                      error.text);
 }
 
 void FirewallRules::_add(bool xray) {
@@ -71,5 +73,9 @@ void FirewallRules::_add(bool xray) {
         QDir::toNativeSeparators(directory) + (xray ? xrayExecutable : singBoxExecutable);
     Log::log(QStringLiteral("CURRENT DIRECTORY: ") + path);
 
-    _answerText(xray ? _dll.addXrayFirewallRule(path) : _dll.addFirewallRule(path), xray);
+    const Result<void> placed =
+        xray ? _dll.placeXrayFirewallRule(path) : _dll.placeFirewallRule(path);
+    if (!placed) {
+        _show(placed.error(), xray);
+    }
 }

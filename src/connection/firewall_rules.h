@@ -20,16 +20,15 @@ public:
     // Synchronous, in this order: sing-box's rules, then Xray's.
     void handleFirewallRules();
 
-    // The library's answer ("true" while a rule exists); an answer containing "Error" is shown.
-    QString checkFirewallRule();
-    QString checkXrayFirewallRule();
+    // Whether a rule exists; a failed check is shown and counts as none.
+    bool checkFirewallRule();
+    bool checkXrayFirewallRule();
     void addFirewallRule();
     void addXrayFirewallRule();
 
 private:
-    QString _check(bool xray);
-    // The answer's text, or the failure as a text; shows it when it reports an error.
-    QString _answerText(const DllResult& answer, bool xray);
+    bool _check(bool xray);
+    void _show(const Error& error, bool xray);
     void _add(bool xray);
 
     Dll& _dll;

@@ -101,8 +101,7 @@ Result<QByteArray> GetConfig::xrayVless(const VpnKeyNew& key, int inboundPort, i
                                         bool isProxy,
                                         const std::optional<QString>& connectivityCheckUrl) {
     if (!connectivityCheckUrl || connectivityCheckUrl->isEmpty()) {
-        return Result<QByteArray>::failure(
-            QStringLiteral("the connectivity check address is not configured"));
+        return failure(QStringLiteral("the connectivity check address is not configured"));
     }
 
     QStringList allTags;
@@ -198,7 +197,7 @@ Result<QByteArray> GetConfig::xrayVless(const VpnKeyNew& key, int inboundPort, i
     root["routingSettings"] = json::object();
     root["routingSettings"]["enableStats"] = true;
     root["routing"] = std::move(routing);
-    return Result<QByteArray>::success(compact(root));
+    return compact(root);
 }
 
 QByteArray GetConfig::singBoxTun(int inboundPort, int tunControllerPort) {

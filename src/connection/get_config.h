@@ -26,9 +26,9 @@ public:
 
     // Xray's document for `key`. `connectivityCheckUrl` is the deployment's probe address,
     // which the observatory fetches through every server; without it there is no document.
-    static Result<QByteArray> xrayVless(const VpnKeyNew& key, int inboundPort, int apiPort,
-                                        bool isProxy,
-                                        const std::optional<QString>& connectivityCheckUrl);
+    [[nodiscard]] static Result<QByteArray> xrayVless(
+        const VpnKeyNew& key, int inboundPort, int apiPort, bool isProxy,
+        const std::optional<QString>& connectivityCheckUrl);
 
     // sing-box's TUN document: everything captured goes to Xray's SOCKS inbound on
     // `inboundPort`; the clash API listens on `tunControllerPort`.

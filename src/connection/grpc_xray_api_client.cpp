@@ -178,7 +178,7 @@ void GrpcXrayApiClient::_track(const std::shared_ptr<grpc::ClientContext>& conte
 
 QCoro::Task<Result<QList<OutboundDelay>>> GrpcXrayApiClient::getOutboundStatus() {
     if (!_channel) {
-        co_return Result<QList<OutboundDelay>>::failure(shutDownText);
+        co_return failure(shutDownText);
     }
     auto call = std::make_shared<
         UnaryCall<observatory::ObservatoryService::Stub, observatory::GetOutboundStatusRequest,
@@ -193,14 +193,14 @@ QCoro::Task<Result<QList<OutboundDelay>>> GrpcXrayApiClient::getOutboundStatus()
     });
     // The client may be gone by now: only the call is used from here on.
     if (!call->status.ok()) {
-        co_return Result<QList<OutboundDelay>>::failure(statusText(call->status));
+        co_return failure(statusText(call->status));
     }
-    co_return Result<QList<OutboundDelay>>::success(delaysFrom(call->response));
+    co_return Result<QList<OutboundDelay>>(delaysFrom(call->response));
 }
 
 QCoro::Task<Result<BalancerInfo>> GrpcXrayApiClient::getBalancerInfo(QString tag) {
     if (!_channel) {
-        co_return Result<BalancerInfo>::failure(shutDownText);
+        co_return failure(shutDownText);
     }
     auto call =
         std::make_shared<UnaryCall<router::RoutingService::Stub, router::GetBalancerInfoRequest,
@@ -214,7 +214,7 @@ QCoro::Task<Result<BalancerInfo>> GrpcXrayApiClient::getBalancerInfo(QString tag
         c.start(&router::RoutingService::Stub::PrepareAsyncGetBalancerInfo, std::move(done));
     });
     if (!call->status.ok()) {
-        co_return Result<BalancerInfo>::failure(statusText(call->status));
+        co_return failure(statusText(call->status));
     }
     const auto& balancer = call->response.balancer();
     BalancerInfo info;
@@ -222,13 +222,13 @@ QCoro::Task<Result<BalancerInfo>> GrpcXrayApiClient::getBalancerInfo(QString tag
         info.principleTargetTags.append(QString::fromStdString(principal));
     }
     info.overrideTarget = QString::fromStdString(balancer.override().target());
-    co_return Result<BalancerInfo>::success(std::move(info));
+    co_return Result<BalancerInfo>(std::move(info));
 }
 
 QCoro::Task<Result<void>> GrpcXrayApiClient::overrideBalancerTarget(QString balancerTag,
                                                                     QString target) {
     if (!_channel) {
-        co_return Result<void>::failure(shutDownText);
+        co_return failure(shutDownText);
     }
     auto call = std::make_shared<
         UnaryCall<router::RoutingService::Stub, router::OverrideBalancerTargetRequest,
@@ -243,9 +243,9 @@ QCoro::Task<Result<void>> GrpcXrayApiClient::overrideBalancerTarget(QString bala
         c.start(&router::RoutingService::Stub::PrepareAsyncOverrideBalancerTarget, std::move(done));
     });
     if (!call->status.ok()) {
-        co_return Result<void>::failure(statusText(call->status));
+        co_return failure(statusText(call->status));
     }
-    co_return Result<void>::success();
+    co_return Result<void>{};
 }
 
 extern "C" {

@@ -42,9 +42,10 @@ public:
     GrpcXrayApiClient(const GrpcXrayApiClient&) = delete;
     GrpcXrayApiClient& operator=(const GrpcXrayApiClient&) = delete;
 
-    QCoro::Task<Result<QList<OutboundDelay>>> getOutboundStatus() override;
-    QCoro::Task<Result<BalancerInfo>> getBalancerInfo(QString tag) override;
-    QCoro::Task<Result<void>> overrideBalancerTarget(QString balancerTag, QString target) override;
+    [[nodiscard]] QCoro::Task<Result<QList<OutboundDelay>>> getOutboundStatus() override;
+    [[nodiscard]] QCoro::Task<Result<BalancerInfo>> getBalancerInfo(QString tag) override;
+    [[nodiscard]] QCoro::Task<Result<void>> overrideBalancerTarget(QString balancerTag,
+                                                                   QString target) override;
 
     // Cancels the calls still waiting for an answer (they complete with an error) and drops the
     // channel. Calls made afterwards fail at once.

@@ -137,12 +137,12 @@ QCoro::Task<void> LocationMonitor::_checkConnection() {
     if (!self || run != _run) {
         co_return;
     }
-    if (!answer && answer.error() == BoundedHttp::timeoutError) {
+    if (!answer && answer.error().kind == ErrorKind::timeout) {
         qCDebug(talvoConnection).noquote() << "ERROR _checkConnection:"
                                            << "no answer within the time limit";
     } else if (!answer) {
         // The error's kind only: Qt's texts quote the address, a deployment value.
-        qCDebug(talvoConnection).noquote() << "ERROR _checkConnection:" << answer.error();
+        qCDebug(talvoConnection).noquote() << "ERROR _checkConnection:" << answer.error().text;
     }
     _isOnline = answer && answer.value().status == 204;
     Q_EMIT changed();
@@ -168,12 +168,12 @@ QCoro::Task<void> LocationMonitor::_getPings() {
     if (!self) {
         co_return;
     }
-    if (!reply.ok()) {
-        qCDebug(talvoConnection).noquote() << "ERROR _getPings:" << reply.error();
+    if (!reply) {
+        qCDebug(talvoConnection).noquote() << "ERROR _getPings:" << reply.error().text;
     } else if (KeyLocations* key = _current()) {
         if (const Result<void> applied = LocationStatus::applyDelays(*key, reply.value());
             !applied) {
-            qCDebug(talvoConnection).noquote() << "ERROR _getPings:" << applied.error();
+            qCDebug(talvoConnection).noquote() << "ERROR _getPings:" << applied.error().text;
         }
         if (everyServerUnreachable(reply.value())) {
             Q_EMIT everyServerFailed();
@@ -201,15 +201,15 @@ QCoro::Task<void> LocationMonitor::_getCurrentVlessStatic() {
         co_return;
     }
     QString error;
-    if (!reply.ok()) {
-        error = reply.error();
+    if (!reply) {
+        error = reply.error().text;
     } else {
         qCDebug(talvoConnection).noquote()
             << "balancerInfo:" << reply.value().principleTargetTags << reply.value().overrideTarget;
         if (KeyLocations* key = _current()) {
             if (const Result<void> applied = LocationStatus::applyBalancerInfo(*key, reply.value());
                 !applied) {
-                error = applied.error();
+                error = applied.error().text;
             }
         }
     }

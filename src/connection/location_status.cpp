@@ -35,12 +35,11 @@ Result<void> applyDelays(KeyLocations& key, const QList<OutboundDelay>& delays) 
     for (const auto& entry : delays) {
         const auto server = findByTag(servers, entry.outboundTag);
         if (!server) {
-            return Result<void>::failure(
-                QStringLiteral("no location has the tag %1").arg(entry.outboundTag));
+            return failure(QStringLiteral("no location has the tag %1").arg(entry.outboundTag));
         }
         key.pings.insert(server->tag, pingFromDelay(entry.delay));
     }
-    return Result<void>::success();
+    return {};
 }
 
 QString principalTargetText(const QStringList& tags) {
@@ -54,15 +53,15 @@ Result<void> applyBalancerInfo(KeyLocations& key, const BalancerInfo& info) {
     }
     if (info.overrideTarget.isEmpty()) {
         key.pinned = nullptr;
-        return Result<void>::success();
+        return {};
     }
     if (const auto pinned = findByTag(servers, info.overrideTarget)) {
         key.pinned = pinned;
-        return Result<void>::success();
+        return {};
     }
     key.pinned = nullptr;
     key.active = nullptr;
-    return Result<void>::failure(
+    return failure(
         QStringLiteral("no location has the override target %1").arg(info.overrideTarget));
 }
 

@@ -28,7 +28,7 @@ VlessStaticPtr findByTag(const ServersByTag& servers, const QString& tag);
 
 // Gives each server named in `delays` its ping, in the order received. The first tag that no
 // server carries stops the updating: the pings set so far stay, and it fails with its text.
-Result<void> applyDelays(KeyLocations& key, const QList<OutboundDelay>& delays);
+[[nodiscard]] Result<void> applyDelays(KeyLocations& key, const QList<OutboundDelay>& delays);
 
 // The principal target's tags as one text, the entries joined by ", ".
 QString principalTargetText(const QStringList& tags);
@@ -36,7 +36,7 @@ QString principalTargetText(const QStringList& tags);
 // Sets the active server from the principal target (keeping the previous one when no server
 // matches) and the pinned server from the override (none for an empty override). An override
 // that names no server of the key clears both and fails with its text.
-Result<void> applyBalancerInfo(KeyLocations& key, const BalancerInfo& info);
+[[nodiscard]] Result<void> applyBalancerInfo(KeyLocations& key, const BalancerInfo& info);
 
 // Sorts `key.servers` in place and stably: by ping (measured servers by rising ping, then
 // unmeasured, then unreachable) or by title, comparing UTF-16 code units. Each server's ping is

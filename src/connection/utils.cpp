@@ -11,7 +11,7 @@
 
 QCoro::Task<Result<int>> getRandomPort(QObject* owner, PortRange range, QList<int> taken) {
     if (range.first > range.last || range.first < 1 || range.last > 65535) {
-        co_return Result<int>::failure(
+        co_return failure(
             QStringLiteral("invalid port range %1-%2").arg(range.first).arg(range.last));
     }
     const QPointer<QObject> watched(owner);
@@ -21,7 +21,7 @@ QCoro::Task<Result<int>> getRandomPort(QObject* owner, PortRange range, QList<in
         if (++probes % portProbesPerTurn == 0) {
             co_await Pause(owner, std::chrono::milliseconds(0));
             if (owner && !watched) {
-                co_return Result<bool>::failure(QStringLiteral("the port search was abandoned"));
+                co_return failure(QStringLiteral("the port search was abandoned"));
             }
         }
         co_return Http::canListenOnLoopback(port);
@@ -35,10 +35,10 @@ QCoro::Task<Result<int>> getRandomPort(QObject* owner, PortRange range, QList<in
         }
         const Result<bool> free = co_await probe(port);
         if (!free) {
-            co_return Result<int>::failure(free.error());
+            co_return failure(free.error());
         }
         if (free.value()) {
-            co_return Result<int>::success(port);
+            co_return Result<int>(port);
         }
     }
     // Random draws rarely hit the last free ports of a crowded range; the walk cannot miss them.
@@ -48,10 +48,10 @@ QCoro::Task<Result<int>> getRandomPort(QObject* owner, PortRange range, QList<in
         }
         const Result<bool> free = co_await probe(port);
         if (!free) {
-            co_return Result<int>::failure(free.error());
+            co_return failure(free.error());
         }
         if (free.value()) {
-            co_return Result<int>::success(port);
+            co_return Result<int>(port);
         }
     }
     QString error = QStringLiteral("no free port between %1 and %2 on 127.0.0.1")
@@ -64,7 +64,7 @@ QCoro::Task<Result<int>> getRandomPort(QObject* owner, PortRange range, QList<in
         }
         error += QStringLiteral(" other than ") + others.join(QStringLiteral(", "));
     }
-    co_return Result<int>::failure(error);
+    co_return failure(error);
 }
 
 QCoro::Task<void> deleteConnections(std::optional<int> port, std::chrono::milliseconds limit) {
@@ -77,14 +77,14 @@ QCoro::Task<void> deleteConnections(std::optional<int> port, std::chrono::millis
     limits.whole = limit;
     const Result<BoundedHttp::Answer> answer = co_await BoundedHttp::sendWithFreshClient(
         request, "DELETE", {}, limits, HttpClientOptions{.direct = true});
-    if (!answer && answer.error() == BoundedHttp::timeoutError) {
+    if (!answer && answer.error().kind == ErrorKind::timeout) {
         qCDebug(talvoConnection).noquote()
             << "ERROR deleteConnections: no answer within" << limit.count() << "ms";
         co_return;
     }
     // Any HTTP status is an answer; only a transport failure is an error.
     if (!answer) {
-        qCDebug(talvoConnection).noquote() << "ERROR deleteConnections:" << answer.error();
+        qCDebug(talvoConnection).noquote() << "ERROR deleteConnections:" << answer.error().text;
         co_return;
     }
     qCDebug(talvoConnection).noquote() << "deleteConnections STATUS CODE:" << answer.value().status;

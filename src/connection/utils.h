@@ -24,7 +24,8 @@ struct PortRange {
 // tries them cannot be opened. A crowded range costs about one probe per port: the event loop
 // turns every portProbesPerTurn probes, so a quit or a stop signal is not held up meanwhile.
 // When `owner` goes away during such a turn the search ends with an error.
-QCoro::Task<Result<int>> getRandomPort(QObject* owner, PortRange range = {}, QList<int> taken = {});
+[[nodiscard]] QCoro::Task<Result<int>> getRandomPort(QObject* owner, PortRange range = {},
+                                                     QList<int> taken = {});
 
 inline constexpr int randomPortTries = 64;
 inline constexpr int portProbesPerTurn = 16;

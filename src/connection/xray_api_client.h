@@ -29,10 +29,10 @@ class XrayApiClient {
 public:
     virtual ~XrayApiClient() = default;
 
-    virtual QCoro::Task<Result<QList<OutboundDelay>>> getOutboundStatus() = 0;
-    virtual QCoro::Task<Result<BalancerInfo>> getBalancerInfo(QString tag) = 0;
-    virtual QCoro::Task<Result<void>> overrideBalancerTarget(QString balancerTag,
-                                                             QString target) = 0;
+    [[nodiscard]] virtual QCoro::Task<Result<QList<OutboundDelay>>> getOutboundStatus() = 0;
+    [[nodiscard]] virtual QCoro::Task<Result<BalancerInfo>> getBalancerInfo(QString tag) = 0;
+    [[nodiscard]] virtual QCoro::Task<Result<void>> overrideBalancerTarget(QString balancerTag,
+                                                                           QString target) = 0;
 
     // Cancels the calls still waiting for an answer (they complete with an error) and drops the
     // channel. Calls made afterwards fail at once.

@@ -10,9 +10,8 @@ XrayApiModule::XrayApiModule(QStringList searchDirs)
 Result<std::shared_ptr<XrayApiClient>> XrayApiModule::create(const QString& host, int port) {
     const auto create = _loader.resolveAs<CreateXrayApiClientFunction>(createXrayApiClientSymbol);
     if (!create) {
-        Log::log(QStringLiteral("Xray API: ") + create.error());
-        return Result<std::shared_ptr<XrayApiClient>>::failure(create.error());
+        Log::log(QStringLiteral("Xray API: ") + create.error().text);
+        return failure(create.error());
     }
-    return Result<std::shared_ptr<XrayApiClient>>::success(
-        std::shared_ptr<XrayApiClient>(create.value()(host, port)));
+    return std::shared_ptr<XrayApiClient>(create.value()(host, port));
 }

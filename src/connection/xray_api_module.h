@@ -18,7 +18,7 @@ public:
     // Tests look for the module elsewhere.
     explicit XrayApiModule(QStringList searchDirs);
 
-    Result<std::shared_ptr<XrayApiClient>> create(const QString& host, int port);
+    [[nodiscard]] Result<std::shared_ptr<XrayApiClient>> create(const QString& host, int port);
 
 private:
     ModuleLoader _loader;

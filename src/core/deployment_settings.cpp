@@ -43,34 +43,27 @@ QString DeploymentSettings::defaultPath() {
 }
 
 DeploymentSettings DeploymentSettings::load() {
-    return load(defaultPath());
+    return load(defaultPath()).value_or(DeploymentSettings{});
 }
 
-DeploymentSettings DeploymentSettings::load(const QString& path, QString* error, bool* refused) {
-    const BoundedRead::Bytes file = BoundedRead::regularFile(path, fileLimit);
-    if (refused) {
-        *refused = file.outcome == BoundedRead::Outcome::refused;
+Result<DeploymentSettings> DeploymentSettings::load(const QString& path) {
+    const Result<QByteArray> file = BoundedRead::regularFile(path, fileLimit);
+    if (!file && file.error().kind == ErrorKind::missing) {
+        return failure(QStringLiteral("deployment settings not found"), ErrorKind::missing);
     }
-    if (!file.ok()) {
-        if (error) {
-            *error = file.outcome == BoundedRead::Outcome::missing
-                         ? QStringLiteral("deployment settings not found")
-                         : QStringLiteral("deployment settings: ") + file.error;
-        }
-        return {};
+    if (!file) {
+        return failure(QStringLiteral("deployment settings: ") + file.error().text,
+                       ErrorKind::refused);
     }
-    return fromJsonText(file.bytes, error);
+    return fromJsonText(file.value());
 }
 
-DeploymentSettings DeploymentSettings::fromJsonText(const QByteArray& text, QString* error) {
+Result<DeploymentSettings> DeploymentSettings::fromJsonText(const QByteArray& text) {
     DeploymentSettings s;
     const json doc = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
                                  /*ignore_comments=*/true);
     if (doc.is_discarded() || !doc.is_object()) {
-        if (error) {
-            *error = QStringLiteral("deployment settings are not a JSON object");
-        }
-        return s;
+        return failure(QStringLiteral("deployment settings are not a JSON object"));
     }
     s.baseUrls = listMember(doc, "baseUrls");
     s.listsSecretCode = textMember(doc, "listsSecretCode");

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/result.h"
+
 // Every address, access code, host key and publisher name the program talks to or checks.
 // Nothing here is built in: the values come from deployment.json, read once at start.
 // No value is ever written to a log, the console or the screen.
@@ -39,13 +41,12 @@ public:
     // Larger files are refused: settings are a few kilobytes.
     static constexpr qint64 fileLimit = 1024 * 1024;
 
-    // Reads the file; a missing or unreadable file gives empty settings. Problems are
-    // described in `error` without quoting any value. `refused` tells a file that is there but
-    // was not read (too large, not a regular file) from a missing one.
-    static DeploymentSettings load(const QString& path, QString* error = nullptr,
-                                   bool* refused = nullptr);
+    // Reads the file. Its failure never quotes a value; its kind tells a file that is there but
+    // was not read (`refused`: too large, not a regular file) from a `missing` one.
+    [[nodiscard]] static Result<DeploymentSettings> load(const QString& path);
+    // The file at defaultPath(); empty settings when it cannot be read.
     static DeploymentSettings load();
 
     // Parses the JSON text (comments allowed). Members of the wrong type are left absent.
-    static DeploymentSettings fromJsonText(const QByteArray& text, QString* error = nullptr);
+    [[nodiscard]] static Result<DeploymentSettings> fromJsonText(const QByteArray& text);
 };

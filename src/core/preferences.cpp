@@ -38,9 +38,9 @@ QString freshPath(const QString& base) {
 
 }  // namespace
 
-bool Preferences::open() {
+Result<void> Preferences::open() {
     if (_opened) {
-        return _writable;
+        return _opening();
     }
     _opened = true;
     switch (_load()) {
@@ -69,7 +69,14 @@ bool Preferences::open() {
                 << "Preferences: the file is not read and nothing is written:" << _openError;
             break;
     }
-    return _writable;
+    return _opening();
+}
+
+Result<void> Preferences::_opening() const {
+    if (!_writable) {
+        return failure(_openError);
+    }
+    return {};
 }
 
 QStringList Preferences::damagedCopies() const {
@@ -103,20 +110,21 @@ bool Preferences::_keepDamagedFile() {
 Preferences::Load Preferences::_load() {
     _values.clear();
     _unreadable = json::object();
-    const BoundedRead::Bytes file = BoundedRead::regularFile(_filePath, fileLimit);
-    if (file.outcome == BoundedRead::Outcome::missing) {
+    const Result<QByteArray> file = BoundedRead::regularFile(_filePath, fileLimit);
+    if (!file && file.error().kind == ErrorKind::missing) {
         return Load::read;
     }
-    if (!file.ok()) {
-        _openError = file.error;
+    if (!file) {
+        _openError = file.error().text;
         return Load::refused;
     }
-    if (file.bytes.isEmpty()) {
+    const QByteArray& bytes = file.value();
+    if (bytes.isEmpty()) {
         // Nothing in it to recover, so no damaged copy: one would push a copy that holds keys
         // out of the few that are kept.
         return Load::read;
     }
-    const json doc = json::parse(file.bytes.begin(), file.bytes.end(), nullptr, false);
+    const json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         return Load::damaged;
     }
@@ -198,7 +206,8 @@ std::optional<QString> Preferences::value(const QString& key) {
 }
 
 std::optional<QByteArray> Preferences::utf8Value(const QString& key) {
-    open();
+    // A file that cannot be read reads as empty.
+    (void)open();
     auto it = _values.constFind(key);
     if (it == _values.constEnd()) {
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/connection_enums.h"
+#include "platform/result.h"
 
 // The key-value store of everything the program remembers between runs, kept as one JSON
 // object of texts in "shared_preferences.json" in the per-user application-support folder.
@@ -44,10 +45,10 @@ public:
     QString filePath() const { return _filePath; }
 
     // Reads the file on first use. A damaged file is moved aside and the store starts empty.
-    // Gives false when the file cannot be read or kept aside (too large, not a regular file, no
-    // room for the copy): the store then reads as empty and refuses every write, so the file
-    // stays as it is. openError() says why.
-    bool open();
+    // Fails when the file cannot be read or kept aside (too large, not a regular file, no room
+    // for the copy): the store then reads as empty and refuses every write, so the file stays as
+    // it is. openError() keeps why, for as long as the store lives.
+    [[nodiscard]] Result<void> open();
     QString openError() const { return _openError; }
 
     // Raw access, used by the key store.
@@ -92,6 +93,8 @@ public:
 private:
     enum class Load { read, damaged, refused };
     Load _load();
+    // What open() gives once the file has been looked at.
+    Result<void> _opening() const;
     bool _keepDamagedFile();
     bool _save();
 

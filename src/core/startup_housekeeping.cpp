@@ -14,11 +14,12 @@ void removeLeftoverInstaller() {
 
 void truncateCoreLogs(Dll& dll) {
     // The trailing point is part of the message; the log adds its own after it.
-    if (const DllResult r = dll.truncateDllLog(); !r.ok()) {
-        Log::log(QStringLiteral("Truncate dll log error: ") + r.error() + QStringLiteral("."));
+    if (const DllResult r = dll.truncateDllLog(); !r) {
+        Log::log(QStringLiteral("Truncate dll log error: ") + r.error().text + QStringLiteral("."));
     }
-    if (const DllResult r = dll.truncateSingLog(); !r.ok()) {
-        Log::log(QStringLiteral("Truncate sing log error: ") + r.error() + QStringLiteral("."));
+    if (const DllResult r = dll.truncateSingLog(); !r) {
+        Log::log(QStringLiteral("Truncate sing log error: ") + r.error().text +
+                 QStringLiteral("."));
     }
 }
 

@@ -7,13 +7,13 @@ namespace UserHome {
 
 Result<void> check() {
 #ifdef Q_OS_WIN
-    return Result<void>::success();
+    return {};
 #else
     const QString home = qEnvironmentVariable("HOME");
     if (home.isEmpty() || !QDir::isAbsolutePath(home)) {
-        return Result<void>::failure(missingText);
+        return failure(missingText);
     }
-    return Result<void>::success();
+    return {};
 #endif
 }
 

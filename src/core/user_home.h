@@ -22,6 +22,6 @@ inline const QString missingTextRu = QStringLiteral(
     "запустите программу снова");
 
 // Fails with missingText when the home folder is unusable.
-Result<void> check();
+[[nodiscard]] Result<void> check();
 
 }  // namespace UserHome

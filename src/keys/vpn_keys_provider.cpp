@@ -29,7 +29,9 @@ void VpnKeysProvider::startReading() {
 
 QCoro::Task<void> VpnKeysProvider::_readVpnKeysFromStorage() {
     const QPointer<VpnKeysProvider> self(this);
-    _preferences.open();
+    // A file that cannot be read leaves the store empty and refusing writes, which each write
+    // reports; the list reads as empty meanwhile.
+    (void)_preferences.open();
 
     LegacyConversion legacyResult;
     const std::optional<QString> legacy = _preferences.value(Preferences::keyVpnKeysLegacy);

@@ -60,7 +60,7 @@ QCoro::Task<void> AppState::getAllowedSnis() {
     }
     const Result<QStringList> snis = Api::allowedSnisFrom(answer->data);
     if (!snis) {
-        Log::log(QStringLiteral("Error parse SNIs: ") + snis.error());
+        Log::log(QStringLiteral("Error parse SNIs: ") + snis.error().text);
         Q_EMIT allowedSnisRefreshed();
         co_return;
     }
@@ -88,7 +88,7 @@ QCoro::Task<void> AppState::initLocale() {
 }
 
 QCoro::Task<void> AppState::fixOldError() {
-    if (_dll.deleteAutorun().ok()) {
+    if (_dll.deleteAutorun()) {
         _dll.cleanProxy();
     }
     co_return;

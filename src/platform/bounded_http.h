@@ -20,13 +20,6 @@ public:
     // under 3 MiB as base64.
     static constexpr qint64 maxBodyBytes = 8 * 1024 * 1024;
 
-    // The fixed words of the failures callers tell apart; other transport failures are named
-    // by Qt's word for them ("ConnectionRefusedError").
-    static inline const QString timeoutError = QStringLiteral("timeout");
-    static inline const QString tooLargeError = QStringLiteral("tooLarge");
-    // The client was let go of or aborted, or the exchange's owner went.
-    static inline const QString cancelledError = QStringLiteral("OperationCanceledError");
-
     struct Answer {
         int status = 0;
         QByteArray body;
@@ -45,9 +38,13 @@ public:
 
     // Sends `verb` ("GET", "POST", "DELETE") through a fresh client made for this request alone
     // (HttpClient::send tells what counts as an answer), once HTTP is available (Http).
-    static QCoro::Task<Result<Answer>> sendWithFreshClient(HttpRequest request, QByteArray verb,
-                                                           QByteArray body, Limits limits);
-    static QCoro::Task<Result<Answer>> sendWithFreshClient(HttpRequest request, QByteArray verb,
-                                                           QByteArray body, Limits limits,
-                                                           HttpClientOptions options);
+    [[nodiscard]] static QCoro::Task<Result<Answer>> sendWithFreshClient(HttpRequest request,
+                                                                         QByteArray verb,
+                                                                         QByteArray body,
+                                                                         Limits limits);
+    [[nodiscard]] static QCoro::Task<Result<Answer>> sendWithFreshClient(HttpRequest request,
+                                                                         QByteArray verb,
+                                                                         QByteArray body,
+                                                                         Limits limits,
+                                                                         HttpClientOptions options);
 };

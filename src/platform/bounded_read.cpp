@@ -12,11 +12,8 @@
 
 namespace {
 
-BoundedRead::Bytes refused(QString error) {
-    BoundedRead::Bytes result;
-    result.outcome = BoundedRead::Outcome::refused;
-    result.error = std::move(error);
-    return result;
+tl::unexpected<Error> refused(QString error) {
+    return failure(std::move(error), ErrorKind::refused);
 }
 
 }  // namespace
@@ -31,9 +28,8 @@ QString BoundedRead::sizeText(qint64 bytes) {
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
-BoundedRead::Bytes BoundedRead::device(QIODevice& device, qint64 limit) {
-    Bytes result;
-    QByteArray& bytes = result.bytes;
+Result<QByteArray> BoundedRead::device(QIODevice& device, qint64 limit) {
+    QByteArray bytes;
     // Read straight into the result: a device that knows its size (a file) in one step of that
     // size plus one byte, others in steps of 64 KiB. One byte past the limit tells "exactly the
     // limit" from "more than the limit".
@@ -60,14 +56,13 @@ BoundedRead::Bytes BoundedRead::device(QIODevice& device, qint64 limit) {
         }
         step = 64 * 1024;
     }
-    result.outcome = Outcome::read;
-    return result;
+    return bytes;
 }
 
-BoundedRead::Bytes BoundedRead::regularFile(const QString& path, qint64 limit) {
+Result<QByteArray> BoundedRead::regularFile(const QString& path, qint64 limit) {
     const QFileInfo info(path);
     if (!info.exists()) {
-        return Bytes{};
+        return failure(QStringLiteral("%1 does not exist").arg(path), ErrorKind::missing);
     }
     if (!info.isFile()) {
         return refused(QStringLiteral("%1 is not a regular file").arg(path));
@@ -99,9 +94,9 @@ BoundedRead::Bytes BoundedRead::regularFile(const QString& path, qint64 limit) {
     if (file.size() > limit) {
         return refused(QStringLiteral("%1 is larger than %2").arg(path, sizeText(limit)));
     }
-    Bytes result = device(file, limit);
-    if (result.outcome == Outcome::refused) {
-        result.error = QStringLiteral("%1 is larger than %2").arg(path, sizeText(limit));
+    Result<QByteArray> bytes = device(file, limit);
+    if (!bytes) {
+        return refused(QStringLiteral("%1 is larger than %2").arg(path, sizeText(limit)));
     }
-    return result;
+    return bytes;
 }

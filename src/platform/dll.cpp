@@ -29,7 +29,7 @@ Dll::~Dll() = default;
 
 Result<QFunctionPointer> Dll::_resolve(const char* name) {
     if (auto known = _exports.constFind(QByteArray(name)); known != _exports.constEnd()) {
-        return Result<QFunctionPointer>::success(*known);
+        return *known;
     }
     if (!_library || !_library->isLoaded()) {
         // Resolved against the working directory of this moment, as the relative path says.
@@ -37,18 +37,19 @@ Result<QFunctionPointer> Dll::_resolve(const char* name) {
         if (!_library->load()) {
             const QString reason = _library->errorString();
             _library.reset();
-            return Result<QFunctionPointer>::failure(
-                QStringLiteral("Failed to load dynamic library '%1': %2").arg(_path, reason));
+            return failure(
+                QStringLiteral("Failed to load dynamic library '%1': %2").arg(_path, reason),
+                ErrorKind::unavailable);
         }
     }
     QFunctionPointer function = _library->resolve(name);
     if (!function) {
-        return Result<QFunctionPointer>::failure(
-            QStringLiteral("Failed to lookup symbol '%1': %2")
-                .arg(QString::fromLatin1(name), _library->errorString()));
+        return failure(QStringLiteral("Failed to lookup symbol '%1': %2")
+                           .arg(QString::fromLatin1(name), _library->errorString()),
+                       ErrorKind::unavailable);
     }
     _exports.insert(QByteArray(name), function);
-    return Result<QFunctionPointer>::success(function);
+    return function;
 }
 
 namespace {
@@ -61,24 +62,24 @@ Function as(QFunctionPointer f) {
 DllResult Dll::setSystemProxy(std::optional<int> port) {
     auto f = _resolve("SetSystemProxy");
     if (!f) {
-        return DllResult::failure(f.error());
+        return failure(f.error());
     }
     std::int32_t value = port.value_or(0);
-    return DllResult::success(fromLibrary(as<TextOfPort>(f.value())(port ? &value : nullptr)));
+    return fromLibrary(as<TextOfPort>(f.value())(port ? &value : nullptr));
 }
 
 DllResult Dll::assignToJobObject(qint64 processId) {
     auto f = _resolve("AssignToJobObject");
     if (!f) {
-        return DllResult::failure(f.error());
+        return failure(f.error());
     }
     // Asked for before the call: a text that cannot be handed back would be lost for good.
     auto freeString = _resolve("FreeString");
     if (!freeString) {
-        return DllResult::failure(freeString.error());
+        return failure(freeString.error());
     }
     char* text = as<TextOfProcess>(f.value())(static_cast<std::int32_t>(processId));
-    return DllResult::success(withClean(text, as<FreeStringFunction>(freeString.value())));
+    return withClean(text, as<FreeStringFunction>(freeString.value()));
 }
 
 QString Dll::withClean(char* text, FreeStringFunction freeString) {
@@ -94,25 +95,25 @@ namespace {
 // The exports that take nothing and answer a text the library keeps.
 DllResult callText(Result<QFunctionPointer> f) {
     if (!f) {
-        return DllResult::failure(f.error());
+        return failure(f.error());
     }
-    return DllResult::success(fromLibrary(as<TextOfVoid>(f.value())()));
+    return fromLibrary(as<TextOfVoid>(f.value())());
 }
 
 DllResult callVoid(Result<QFunctionPointer> f) {
     if (!f) {
-        return DllResult::failure(f.error());
+        return failure(f.error());
     }
     as<VoidOfVoid>(f.value())();
-    return DllResult::success(QString());
+    return QString();
 }
 
 DllResult callWithText(Result<QFunctionPointer> f, const QString& argument) {
     if (!f) {
-        return DllResult::failure(f.error());
+        return failure(f.error());
     }
     const QByteArray utf8 = argument.toUtf8();
-    return DllResult::success(fromLibrary(as<TextOfText>(f.value())(utf8.constData())));
+    return fromLibrary(as<TextOfText>(f.value())(utf8.constData()));
 }
 }  // namespace
 
@@ -148,4 +149,51 @@ DllResult Dll::truncateSingLog() {
 }
 DllResult Dll::truncateDllLog() {
     return callVoid(_resolve("TruncateDllLog"));
+}
+
+namespace {
+// The words of the library's verdicts.
+const QString successAnswer = QStringLiteral("success");
+const QString ruleExistsAnswer = QStringLiteral("true");
+const QString errorMarker = QStringLiteral("Error");
+
+Result<void> exactlySuccess(const QString& answer) {
+    if (answer != successAnswer) {
+        return failure(answer);
+    }
+    return {};
+}
+
+Result<void> withoutError(const QString& answer) {
+    if (answer.contains(errorMarker)) {
+        return failure(answer);
+    }
+    return {};
+}
+
+Result<bool> ruleExists(const QString& answer) {
+    if (answer.contains(errorMarker)) {
+        return failure(answer);
+    }
+    return answer == ruleExistsAnswer;
+}
+}  // namespace
+
+Result<void> Dll::pointSystemProxyAt(int port) {
+    return setSystemProxy(port).and_then(exactlySuccess);
+}
+Result<void> Dll::addToJob(qint64 processId) {
+    return assignToJobObject(processId).and_then(withoutError);
+}
+Result<bool> Dll::firewallRuleExists() {
+    return checkFirewallRule().and_then(ruleExists);
+}
+Result<bool> Dll::xrayFirewallRuleExists() {
+    return checkXrayFirewallRule().and_then(ruleExists);
+}
+Result<void> Dll::placeFirewallRule(const QString& executablePath) {
+    return addFirewallRule(executablePath).and_then(withoutError);
+}
+Result<void> Dll::placeXrayFirewallRule(const QString& executablePath) {
+    return addXrayFirewallRule(executablePath).and_then(withoutError);
 }

@@ -9,8 +9,9 @@
 
 #include "platform/result.h"
 
-// The answer of one export: its text (empty for exports that answer nothing), or, when the
-// library or the export could not be found, the reason the call was not made.
+// The answer of one export as the library gives it: its text (empty for exports that answer
+// nothing), or, when the library or the export could not be found, the reason the call was not
+// made (of the kind `unavailable`).
 using DllResult = Result<QString>;
 
 // Binding of the native helper library. The library is opened on the first call of any export
@@ -53,6 +54,20 @@ public:
     // Copies a text that the library handed over, gives it back through `freeString` and
     // returns the copy. A null text gives the empty string.
     static QString withClean(char* text, FreeStringFunction freeString);
+
+    // What the answers mean, read here so that no caller compares the library's texts. A call
+    // that could not be made fails with the kind `unavailable`.
+    // SetSystemProxy with a port: the answer is exactly "success", else it is the reason.
+    [[nodiscard]] Result<void> pointSystemProxyAt(int port);
+    // AssignToJobObject: an answer containing "Error" is the failure.
+    [[nodiscard]] Result<void> addToJob(qint64 processId);
+    // CheckFirewallRule, CheckXrayFirewallRule: "true" while a rule exists; an answer containing
+    // "Error" is the failure.
+    [[nodiscard]] Result<bool> firewallRuleExists();
+    [[nodiscard]] Result<bool> xrayFirewallRuleExists();
+    // AddFirewallRule, AddXrayFirewallRule: an answer containing "Error" is the failure.
+    [[nodiscard]] Result<void> placeFirewallRule(const QString& executablePath);
+    [[nodiscard]] Result<void> placeXrayFirewallRule(const QString& executablePath);
 
     QString path() const { return _path; }
 

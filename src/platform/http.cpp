@@ -9,16 +9,16 @@ namespace {
 Result<HttpTransport*> transport() {
     static HttpTransport* opened = nullptr;
     if (opened) {
-        return Result<HttpTransport*>::success(opened);
+        return opened;
     }
     static ModuleLoader loader(QString::fromLatin1(Http::moduleName));
     const auto found = loader.resolveAs<HttpTransportFunction>(httpTransportSymbol);
     if (!found) {
-        qCWarning(talvoPlatform).noquote() << "HTTP:" << found.error();
-        return Result<HttpTransport*>::failure(found.error());
+        qCWarning(talvoPlatform).noquote() << "HTTP:" << found.error().text;
+        return failure(found.error());
     }
     opened = found.value()();
-    return Result<HttpTransport*>::success(opened);
+    return opened;
 }
 
 // Handed out at once; makes the module's client on its first call.
@@ -31,7 +31,7 @@ public:
                                                   BoundedHttp::Limits limits) override {
         const Result<HttpClient*> client = _ready();
         if (!client) {
-            co_return Result<BoundedHttp::Answer>::failure(client.error());
+            co_return failure(client.error());
         }
         co_return co_await client.value()->send(std::move(request), std::move(verb),
                                                 std::move(body), limits);
@@ -41,7 +41,7 @@ public:
                                       std::function<bool(const Chunk&)> onChunk) override {
         const Result<HttpClient*> client = _ready();
         if (!client) {
-            co_return Result<int>::failure(client.error());
+            co_return failure(client.error());
         }
         co_return co_await client.value()->download(owner, std::move(request), std::move(onChunk));
     }
@@ -57,11 +57,11 @@ private:
         if (!_client) {
             const Result<HttpTransport*> module = transport();
             if (!module) {
-                return Result<HttpClient*>::failure(module.error());
+                return failure(module.error());
             }
             _client = module.value()->createClient(_options);
         }
-        return Result<HttpClient*>::success(_client.get());
+        return _client.get();
     }
 
     const HttpClientOptions _options;
@@ -77,7 +77,7 @@ std::unique_ptr<HttpClient> Http::client(HttpClientOptions options) {
 Result<bool> Http::canListenOnLoopback(int port) {
     const Result<HttpTransport*> module = transport();
     if (!module) {
-        return Result<bool>::failure(module.error());
+        return failure(module.error());
     }
-    return Result<bool>::success(module.value()->canListenOnLoopback(port));
+    return module.value()->canListenOnLoopback(port);
 }

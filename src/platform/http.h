@@ -20,5 +20,5 @@ public:
 
     // Whether a TCP server could listen on 127.0.0.1 at `port` now. Fails when the module
     // cannot be opened.
-    static Result<bool> canListenOnLoopback(int port);
+    [[nodiscard]] static Result<bool> canListenOnLoopback(int port);
 };

@@ -51,9 +51,8 @@ public:
     // (connection, TLS, a limit ran out) or the body went over the cap, with a fixed word
     // ("ConnectionRefusedError", "timeout", "tooLarge") that never quotes the address, which
     // may be a deployment value.
-    virtual QCoro::Task<Result<BoundedHttp::Answer>> send(HttpRequest request, QByteArray verb,
-                                                          QByteArray body,
-                                                          BoundedHttp::Limits limits) = 0;
+    [[nodiscard]] virtual QCoro::Task<Result<BoundedHttp::Answer>> send(
+        HttpRequest request, QByteArray verb, QByteArray body, BoundedHttp::Limits limits) = 0;
 
     // What a download hands over as it arrives.
     struct Chunk {
@@ -67,8 +66,8 @@ public:
     // handed over once the owner is gone, and the wait ends with it. `onChunk` returns false to
     // break the transfer off. Gives the final status, or the transport's error text when the
     // transfer failed or was broken off.
-    virtual QCoro::Task<Result<int>> download(QObject* owner, HttpRequest request,
-                                              std::function<bool(const Chunk&)> onChunk) = 0;
+    [[nodiscard]] virtual QCoro::Task<Result<int>> download(
+        QObject* owner, HttpRequest request, std::function<bool(const Chunk&)> onChunk) = 0;
 
     // Breaks off every request under way; their callers resume with an error.
     virtual void abort() = 0;

@@ -15,6 +15,14 @@
 
 namespace {
 
+// The fixed words of the failures; other transport failures are named by Qt's word for them
+// ("ConnectionRefusedError"). A running out of time has a kind of its own, which callers tell
+// apart.
+const QString timeoutText = QStringLiteral("timeout");
+const QString tooLargeText = QStringLiteral("tooLarge");
+// The client was let go of or aborted, or the exchange's owner went.
+const QString cancelledText = QStringLiteral("OperationCanceledError");
+
 // Aborting makes the reply finish at once, which would resume the waiting coroutine inside
 // the signal that asked for the abort (and end its frame, timers included, under that
 // signal's feet). A queued abort lets the signal finish first.
@@ -134,7 +142,7 @@ QCoro::Task<Result<BoundedHttp::Answer>> sendThrough(QNetworkAccessManager* mana
         co_await SignalWait(manager, r, &QNetworkReply::finished);
         if (!kept) {
             (void)owned.release();
-            co_return Result<Answer>::failure(BoundedHttp::cancelledError);
+            co_return failure(cancelledText);
         }
     }
     wholeTimer.stop();
@@ -145,15 +153,15 @@ QCoro::Task<Result<BoundedHttp::Answer>> sendThrough(QNetworkAccessManager* mana
     }
     const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (progress->tooLarge) {
-        co_return Result<Answer>::failure(BoundedHttp::tooLargeError);
+        co_return failure(tooLargeText);
     }
     if (progress->timedOut) {
-        co_return Result<Answer>::failure(BoundedHttp::timeoutError);
+        co_return failure(timeoutText, ErrorKind::timeout);
     }
     if (!status.isValid() || !isHttpStatusError(r->error())) {
-        co_return Result<Answer>::failure(errorName(r->error()));
+        co_return failure(errorName(r->error()));
     }
-    co_return Result<Answer>::success(Answer{status.toInt(), std::move(progress->body)});
+    co_return Result<Answer>(Answer{status.toInt(), std::move(progress->body)});
 }
 
 QCoro::Task<Result<int>> downloadThrough(QNetworkAccessManager* manager, QObject* owner,
@@ -187,13 +195,12 @@ QCoro::Task<Result<int>> downloadThrough(QNetworkAccessManager* manager, QObject
         co_await SignalWait(owner, r, &QNetworkReply::finished);
     }
     if (!reply) {
-        co_return Result<int>::failure(QStringLiteral("Operation canceled"));
+        co_return failure(QStringLiteral("Operation canceled"));
     }
     if (reply->error() != QNetworkReply::NoError) {
-        co_return Result<int>::failure(reply->errorString());
+        co_return failure(reply->errorString());
     }
-    co_return Result<int>::success(
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    co_return Result<int>(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
 }
 
 class QtHttpClient final : public HttpClient {

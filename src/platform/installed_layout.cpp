@@ -44,10 +44,10 @@ QString InstalledLayout::assetsDir() const {
 
 Result<void> InstalledLayout::enter() const {
     if (!isInstalled()) {
-        return Result<void>::success();
+        return {};
     }
     if (_appDataDir.isEmpty() || !QDir().mkpath(_appDataDir + QStringLiteral("/lib_win"))) {
-        return Result<void>::failure(QStringLiteral("cannot create %1/lib_win").arg(_appDataDir));
+        return failure(QStringLiteral("cannot create %1/lib_win").arg(_appDataDir));
     }
     if (const Result<void> linked = _link(libraryName); !linked) {
         return linked;
@@ -62,9 +62,9 @@ Result<void> InstalledLayout::enter() const {
         }
     }
     if (!QDir::setCurrent(_appDataDir)) {
-        return Result<void>::failure(QStringLiteral("cannot enter %1").arg(_appDataDir));
+        return failure(QStringLiteral("cannot enter %1").arg(_appDataDir));
     }
-    return Result<void>::success();
+    return {};
 }
 
 Result<void> InstalledLayout::_link(const QString& name) const {
@@ -75,8 +75,8 @@ Result<void> InstalledLayout::_link(const QString& name) const {
     if (!present.isSymLink() || present.symLinkTarget() != target) {
         QFile::remove(link);
         if (!QFile::link(target, link)) {
-            return Result<void>::failure(QStringLiteral("cannot link %1 to %2").arg(link, target));
+            return failure(QStringLiteral("cannot link %1 to %2").arg(link, target));
         }
     }
-    return Result<void>::success();
+    return {};
 }

@@ -29,10 +29,10 @@ public:
     // Installed only: creates workingDir()/lib_win, links the installed helper library and the
     // installed cores into it and makes workingDir() the current directory. A core the package
     // does not hold is left as the user put it.
-    Result<void> enter() const;
+    [[nodiscard]] Result<void> enter() const;
 
 private:
-    Result<void> _link(const QString& name) const;
+    [[nodiscard]] Result<void> _link(const QString& name) const;
 
     QString _executableDir;
     QString _appDataDir;

@@ -16,7 +16,7 @@ QStringList ModuleLoader::defaultSearchDirs() {
 
 Result<void> ModuleLoader::_load() {
     if (_library && _library->isLoaded()) {
-        return Result<void>::success();
+        return {};
     }
     QStringList reasons;
     for (const QString& dir : std::as_const(_searchDirs)) {
@@ -26,13 +26,12 @@ Result<void> ModuleLoader::_load() {
         auto library = std::make_unique<QLibrary>(QDir(dir).filePath(_baseName));
         if (library->load()) {
             _library = std::move(library);
-            return Result<void>::success();
+            return {};
         }
         reasons.append(library->errorString());
     }
-    return Result<void>::failure(QStringLiteral("the module %1 cannot be loaded (%2)")
-                                     .arg(_baseName, reasons.isEmpty()
-                                                         ? QStringLiteral("no folder to look in")
+    return failure(QStringLiteral("the module %1 cannot be loaded (%2)")
+                       .arg(_baseName, reasons.isEmpty() ? QStringLiteral("no folder to look in")
                                                          : reasons.join(u"; ")));
 }
 
@@ -40,12 +39,12 @@ Result<QFunctionPointer> ModuleLoader::resolve(const char* symbol) {
     std::lock_guard lock(_mutex);
     const Result<void> loaded = _load();
     if (!loaded) {
-        return Result<QFunctionPointer>::failure(loaded.error());
+        return failure(loaded.error());
     }
     const QFunctionPointer function = _library->resolve(symbol);
     if (!function) {
-        return Result<QFunctionPointer>::failure(
+        return failure(
             QStringLiteral("the module %1 has no %2").arg(_baseName, QString::fromLatin1(symbol)));
     }
-    return Result<QFunctionPointer>::success(function);
+    return function;
 }

@@ -32,21 +32,21 @@ public:
 
     // The address of the exported function `symbol`, opening the module first if need be. A
     // module that could not be opened is tried again on the next call.
-    Result<QFunctionPointer> resolve(const char* symbol);
+    [[nodiscard]] Result<QFunctionPointer> resolve(const char* symbol);
     // The same, as the function pointer type the module exports it with.
     template <typename FunctionPointer>
-    Result<FunctionPointer> resolveAs(const char* symbol) {
+    [[nodiscard]] Result<FunctionPointer> resolveAs(const char* symbol) {
         const Result<QFunctionPointer> found = resolve(symbol);
         if (!found) {
-            return Result<FunctionPointer>::failure(found.error());
+            return failure(found.error());
         }
-        return Result<FunctionPointer>::success(reinterpret_cast<FunctionPointer>(found.value()));
+        return reinterpret_cast<FunctionPointer>(found.value());
     }
 
     QString baseName() const { return _baseName; }
 
 private:
-    Result<void> _load();
+    [[nodiscard]] Result<void> _load();
 
     QString _baseName;
     QStringList _searchDirs;

@@ -75,7 +75,7 @@ bool SafeFile::commit() {
 Result<void> SafeFile::replace(const QString& path, const QByteArray& bytes, Options options) {
     SafeFile file(path, options);
     if (file.open() && file.write(bytes) && file.commit()) {
-        return Result<void>::success();
+        return {};
     }
-    return Result<void>::failure(file.errorString());
+    return failure(file.errorString());
 }

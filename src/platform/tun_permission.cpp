@@ -15,12 +15,12 @@ Result<void> TunPermission::check(const QString& program) {
 #ifdef Q_OS_LINUX
     // A missing core is reported by its start, with where to put it.
     if (!QFileInfo::exists(program) || processIsRoot()) {
-        return Result<void>::success();
+        return {};
     }
     return judge(program, inspect(program), userName());
 #else
     Q_UNUSED(program);
-    return Result<void>::success();
+    return {};
 #endif
 }
 
@@ -29,7 +29,7 @@ Result<void> TunPermission::judge(const QString& program, const CoreFile& file,
     if (!file.runnable && file.group == group) {
         // Also the text for a user added a moment ago: the group reaches a process only
         // through a new login.
-        return Result<void>::failure(
+        return failure(
             QStringLiteral("VPN mode is for the members of the group %1, and %2 is not one in "
                            "this session. Add the user with: sudo usermod -aG %1 %2, then log "
                            "out and log in again.\n"
@@ -39,17 +39,17 @@ Result<void> TunPermission::judge(const QString& program, const CoreFile& file,
                 .arg(group, user));
     }
     if (file.netAdmin) {
-        return Result<void>::success();
+        return {};
     }
     if (file.group == group) {
         // The package's core, whose capability was lost (a copy, a file system without
         // extended attributes): the package's own script gives it back.
-        return Result<void>::failure(
+        return failure(
             QStringLiteral("%1 lacks the network-administration capability for its TUN device; "
                            "the package gives it back with: sudo dpkg-reconfigure talvovpn")
                 .arg(program));
     }
-    return Result<void>::failure(
+    return failure(
         QStringLiteral("%1 needs the network-administration capability for its TUN device; "
                        "grant it with: sudo setcap cap_net_admin+ep %1")
             .arg(program));

@@ -17,7 +17,7 @@ class TunPermission {
 public:
     static inline const QString group = QStringLiteral("talvovpn");
 
-    static Result<void> check(const QString& program);
+    [[nodiscard]] static Result<void> check(const QString& program);
 
     // What check() looks at in the core's file, as this process sees it.
     struct CoreFile {
@@ -27,7 +27,8 @@ public:
     };
     // The parts of check(), for tests.
     static CoreFile inspect(const QString& program);
-    static Result<void> judge(const QString& program, const CoreFile& file, const QString& user);
+    [[nodiscard]] static Result<void> judge(const QString& program, const CoreFile& file,
+                                            const QString& user);
     static bool fileHasNetAdmin(const QString& program);
     static bool processIsRoot();
     // The login name of this process's user.

@@ -35,11 +35,11 @@ QString StartPictures::_key(const QString& source, const QSize& size) {
 }
 
 void StartPictures::_read() {
-    const BoundedRead::Bytes file = BoundedRead::regularFile(_file, fileLimit);
-    if (!file.ok()) {
+    const Result<QByteArray> file = BoundedRead::regularFile(_file, fileLimit);
+    if (!file) {
         return;
     }
-    QDataStream in(file.bytes);
+    QDataStream in(file.value());
     in.setVersion(QDataStream::Qt_6_0);
     quint32 magic = 0;
     quint32 version = 0;
@@ -62,7 +62,7 @@ void StartPictures::_read() {
             picture.stamp.modified >> width >> height;
         if (in.status() != QDataStream::Ok || picture.stamp.bytes < 0 || width <= 0 ||
             height <= 0 || width > sideLimit || height > sideLimit ||
-            qint64(width) * height * bytesPerPixel > file.bytes.size() - in.device()->pos()) {
+            qint64(width) * height * bytesPerPixel > file.value().size() - in.device()->pos()) {
             return;
         }
         // Lines of four-byte pixels follow each other without padding: one block a picture.
@@ -135,5 +135,5 @@ bool StartPictures::keep() {
     if (bytes.size() > fileLimit) {
         return false;
     }
-    return SafeFile::replace(_file, bytes).ok();
+    return SafeFile::replace(_file, bytes).has_value();
 }

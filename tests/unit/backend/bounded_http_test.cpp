@@ -45,11 +45,11 @@ TEST(BoundedHttp, AnswersUpToTheCapAndFailsBeyondIt) {
         BoundedHttp::Limits limits;
         limits.maxBody = 1000;
         const auto result = get(server.baseUrl() + QStringLiteral("/sub"), limits);
-        EXPECT_EQ(result.ok(), c.answered) << c.name;
+        EXPECT_EQ(result.has_value(), c.answered) << c.name;
         if (result) {
             EXPECT_EQ(result.value().body.size(), c.bodySize) << c.name;
         } else {
-            EXPECT_EQ(result.error(), QStringLiteral("tooLarge")) << c.name;
+            EXPECT_EQ(result.error().text, QStringLiteral("tooLarge")) << c.name;
         }
     }
     EXPECT_GE(BoundedHttp::maxBodyBytes, 4 * 1024 * 1024);
@@ -76,23 +76,26 @@ TEST(BoundedHttp, ErrorStatusesAreAnswersAndFailuresAreNot) {
     limits.whole = 300ms;
 
     const auto missing = get(server.baseUrl() + QStringLiteral("/missing"), limits);
-    ASSERT_TRUE(missing.ok());
+    ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(missing.value().status, 404);
     EXPECT_EQ(missing.value().body, "gone");
 
     const auto moved = get(server.baseUrl() + QStringLiteral("/moved"), limits);
-    ASSERT_TRUE(moved.ok());
+    ASSERT_TRUE(moved.has_value());
     EXPECT_EQ(moved.value().status, 200);
     EXPECT_EQ(moved.value().body, "here");
 
     const auto slow = get(server.baseUrl() + QStringLiteral("/slow"), limits);
-    EXPECT_FALSE(slow.ok());
-    EXPECT_EQ(slow.error(), QStringLiteral("timeout"));
+    EXPECT_FALSE(slow.has_value());
+    EXPECT_EQ(slow.error().text, QStringLiteral("timeout"));
+    // Callers tell a running out of time from other failures by its kind alone.
+    EXPECT_EQ(slow.error().kind, ErrorKind::timeout);
 
     const auto refused = get(
         FakeHttpServer::refusedBaseUrl(FakeHttpServer::Scheme::http) + QStringLiteral("/"), limits);
-    EXPECT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error(), QStringLiteral("ConnectionRefusedError"));
+    EXPECT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text, QStringLiteral("ConnectionRefusedError"));
+    EXPECT_EQ(refused.error().kind, ErrorKind::failed);
 }
 
 TEST(BoundedHttp, AClientLetGoOfOrAbortedEndsItsRequests) {
@@ -122,7 +125,7 @@ TEST(BoundedHttp, AClientLetGoOfOrAbortedEndsItsRequests) {
         }
         QCoro::waitFor(std::move(running));
         ASSERT_TRUE(answer.has_value());
-        EXPECT_EQ(answer->error(), QStringLiteral("OperationCanceledError"));
+        EXPECT_EQ(answer->error().text, QStringLiteral("OperationCanceledError"));
         QTest::qWait(100);
     }
     // Only the exchanges that were under way reached the server.

@@ -431,8 +431,8 @@ struct FailureRow {
 
 // The API channel cannot be made.
 void refuseChannel(ConnectionProvider::Config& config) {
-    config.channelFactory = [](QString, int) {
-        return Result<std::shared_ptr<XrayApiClient>>::failure(QStringLiteral("no channel today"));
+    config.channelFactory = [](QString, int) -> Result<std::shared_ptr<XrayApiClient>> {
+        return failure(QStringLiteral("no channel today"));
     };
 }
 

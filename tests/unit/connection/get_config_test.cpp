@@ -31,7 +31,7 @@ TEST_P(XrayDocument, MatchesGoldenFileByteForByte) {
     const VpnKeyPtr k = key(QString::fromLatin1(c.key));
     ASSERT_TRUE(k);
     const auto document = GetConfig::xrayVless(*k, 13500, 13501, c.isProxy, probeUrl);
-    ASSERT_TRUE(document.ok()) << document.error().toStdString();
+    ASSERT_TRUE(document.has_value()) << document.error().text.toStdString();
     EXPECT_EQ(document.value(), golden(QString::fromLatin1(c.golden), document.value()));
     // The same input always gives the same bytes.
     EXPECT_EQ(GetConfig::xrayVless(*k, 13500, 13501, c.isProxy, probeUrl).value(),
@@ -81,8 +81,8 @@ TEST(XrayDocument, BalancerLeavesOutExcludedServersButTheObservatoryProbesAll) {
 TEST(XrayDocument, WithoutConnectivityCheckAddressThereIsNoDocument) {
     const VpnKeyPtr k = key(QStringLiteral("key_mixed.json"));
     ASSERT_TRUE(k);
-    EXPECT_FALSE(GetConfig::xrayVless(*k, 1, 2, false, std::nullopt).ok());
-    EXPECT_FALSE(GetConfig::xrayVless(*k, 1, 2, false, QString()).ok());
+    EXPECT_FALSE(GetConfig::xrayVless(*k, 1, 2, false, std::nullopt).has_value());
+    EXPECT_FALSE(GetConfig::xrayVless(*k, 1, 2, false, QString()).has_value());
 }
 
 TEST(ExcludedLocation, CaseSensitiveSubstring) {

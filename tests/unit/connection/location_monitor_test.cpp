@@ -19,14 +19,14 @@ public:
 
     QCoro::Task<Result<QList<OutboundDelay>>> getOutboundStatus() override {
         ++statusCalls;
-        co_return Result<QList<OutboundDelay>>::success({{QStringLiteral("tag-0"), 80}});
+        co_return QList<OutboundDelay>{{QStringLiteral("tag-0"), 80}};
     }
     QCoro::Task<Result<BalancerInfo>> getBalancerInfo(QString) override {
-        co_return Result<BalancerInfo>::success({{QStringLiteral("tag-0")}, {}});
+        co_return BalancerInfo{{QStringLiteral("tag-0")}, {}};
     }
     QCoro::Task<Result<void>> overrideBalancerTarget(QString, QString target) override {
         overrides << target;
-        co_return Result<void>::success();
+        co_return Result<void>{};
     }
     void shutdown() override {}
     bool isShutDown() const override { return false; }

@@ -62,13 +62,13 @@ TEST(LocationStatus, DelaysApplyInOrderUntilAnUnknownTag) {
     KeyLocations key = keyWith({server("a"), server("b"), server("c")});
     const Result<void> applied = LocationStatus::applyDelays(
         key, {{"b", 151}, {"a", 99999999}, {"stranger", 10}, {"c", 40}});
-    EXPECT_FALSE(applied.ok());
-    EXPECT_FALSE(applied.error().isEmpty());
+    EXPECT_FALSE(applied.has_value());
+    EXPECT_FALSE(applied.error().text.isEmpty());
     EXPECT_EQ(key.ping(*key.servers[0]), 99999999);
     EXPECT_EQ(key.ping(*key.servers[1]), 75);
     EXPECT_EQ(key.ping(*key.servers[2]), std::nullopt);  // after the failure: not applied
 
-    EXPECT_TRUE(LocationStatus::applyDelays(key, {{"c", 40}}).ok());
+    EXPECT_TRUE(LocationStatus::applyDelays(key, {{"c", 40}}).has_value());
     EXPECT_EQ(key.ping(*key.servers[2]), 20);
 }
 
@@ -94,21 +94,21 @@ TEST(LocationStatus, BalancerInfo) {
     KeyLocations key = keyWith({server("a"), server("b"), server("c")});
 
     // One principal tag: that server is active; an override pins its server.
-    EXPECT_TRUE(LocationStatus::applyBalancerInfo(key, {{"b"}, "c"}).ok());
+    EXPECT_TRUE(LocationStatus::applyBalancerInfo(key, {{"b"}, "c"}).has_value());
     EXPECT_EQ(key.active, key.servers[1]);
     EXPECT_EQ(key.pinned, key.servers[2]);
 
     // Two principal tags match no server ("a, c"): the previous active server stays.
     // An empty override means the balancer chooses by itself.
     EXPECT_EQ(LocationStatus::principalTargetText({"a", "c"}), QStringLiteral("a, c"));
-    EXPECT_TRUE(LocationStatus::applyBalancerInfo(key, {{"a", "c"}, ""}).ok());
+    EXPECT_TRUE(LocationStatus::applyBalancerInfo(key, {{"a", "c"}, ""}).has_value());
     EXPECT_EQ(key.active, key.servers[1]);
     EXPECT_EQ(key.pinned, nullptr);
 
     // An override naming no server of the key clears both.
     const Result<void> unknown = LocationStatus::applyBalancerInfo(key, {{"a"}, "gone"});
-    EXPECT_FALSE(unknown.ok());
-    EXPECT_FALSE(unknown.error().isEmpty());
+    EXPECT_FALSE(unknown.has_value());
+    EXPECT_FALSE(unknown.error().text.isEmpty());
     EXPECT_EQ(key.active, nullptr);
     EXPECT_EQ(key.pinned, nullptr);
 }

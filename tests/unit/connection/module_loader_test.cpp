@@ -12,11 +12,11 @@ TEST(ModuleLoader, ResolvesExportsOfTheFirstFolderThatHoldsTheModule) {
     ModuleLoader loader(QStringLiteral("talvo_xray_api"),
                         {TestEnv::dir() + QStringLiteral("/empty"), QStringLiteral(TALVO_BIN_DIR)});
     const auto missing = loader.resolve("noSuchExport");
-    ASSERT_FALSE(missing.ok());
-    EXPECT_TRUE(missing.error().contains(QStringLiteral("noSuchExport")))
-        << missing.error().toStdString();
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().text.contains(QStringLiteral("noSuchExport")))
+        << missing.error().text.toStdString();
     const auto found = loader.resolve("talvoCreateXrayApiClient");
-    ASSERT_TRUE(found.ok()) << found.error().toStdString();
+    ASSERT_TRUE(found.has_value()) << found.error().text.toStdString();
     EXPECT_NE(found.value(), nullptr);
 }
 

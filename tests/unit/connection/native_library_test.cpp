@@ -404,11 +404,11 @@ TEST_F(NativeLibrary, HousekeepingExports) {
               QStringLiteral("success"));
     EXPECT_EQ(dll.addXrayFirewallRule(QStringLiteral("/x/lib_win/xray")).value(),
               QStringLiteral("success"));
-    EXPECT_TRUE(dll.deleteFirewallRule().ok());
-    EXPECT_TRUE(dll.deleteXrayFirewallRule().ok());
-    EXPECT_TRUE(dll.deleteAutorun().ok());
-    EXPECT_TRUE(dll.truncateSingLog().ok());
-    EXPECT_TRUE(dll.truncateDllLog().ok());
+    EXPECT_TRUE(dll.deleteFirewallRule().has_value());
+    EXPECT_TRUE(dll.deleteXrayFirewallRule().has_value());
+    EXPECT_TRUE(dll.deleteAutorun().has_value());
+    EXPECT_TRUE(dll.truncateSingLog().has_value());
+    EXPECT_TRUE(dll.truncateDllLog().has_value());
 
     EXPECT_TRUE(TestEnv::readFile(QStringLiteral("lib_win/sing-box.log")).isEmpty());
     EXPECT_TRUE(TestEnv::readFile(QStringLiteral("lib_win/talvovpn-native.log")).isEmpty());
@@ -420,7 +420,7 @@ TEST_F(NativeLibrary, TheLogsTruncationLeavesWhatALinkPointsAt) {
     const QString victim = TestEnv::writeFile(QStringLiteral("notes.txt"), "the user's own\n");
     QFile::link(victim, QStringLiteral("lib_win/sing-box.log"));
     Dll dll;
-    EXPECT_TRUE(dll.truncateSingLog().ok());
+    EXPECT_TRUE(dll.truncateSingLog().has_value());
     EXPECT_EQ(TestEnv::readFile(victim), "the user's own\n");
 }
 

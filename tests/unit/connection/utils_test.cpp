@@ -44,7 +44,7 @@ std::pair<T, int> withLoopTurns(QCoro::Task<T> task) {
 TEST(GetRandomPort, GivesBindablePortsOfTheDefaultRange) {
     for (int i = 0; i < 20; ++i) {
         const auto port = drawPort();
-        ASSERT_TRUE(port.ok()) << port.error().toStdString();
+        ASSERT_TRUE(port.has_value()) << port.error().text.toStdString();
         EXPECT_GE(port.value(), 13000);
         EXPECT_LE(port.value(), 14000);
         EXPECT_TRUE(canListenNow(port.value())) << port.value();
@@ -56,8 +56,8 @@ TEST(GetRandomPort, RangeWithoutFreePortEndsInAnError) {
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
     const int port = taken.serverPort();
     const auto result = drawPort(PortRange{port, port});
-    ASSERT_FALSE(result.ok());
-    EXPECT_FALSE(result.error().isEmpty());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_FALSE(result.error().text.isEmpty());
 }
 
 TEST(GetRandomPort, FindsTheOnlyFreePortOfARange) {
@@ -68,7 +68,7 @@ TEST(GetRandomPort, FindsTheOnlyFreePortOfARange) {
         port = probe.serverPort();
     }
     const auto result = drawPort(PortRange{port, port});
-    ASSERT_TRUE(result.ok()) << result.error().toStdString();
+    ASSERT_TRUE(result.has_value()) << result.error().text.toStdString();
     EXPECT_EQ(result.value(), port);
 }
 
@@ -76,17 +76,17 @@ TEST(GetRandomPort, NeverGivesAPortAlreadyDrawn) {
     const CrowdedRange held(150, 2);
     ASSERT_EQ(held.freePorts.size(), 2);
     const auto first = drawPort(held.range);
-    ASSERT_TRUE(first.ok()) << first.error().toStdString();
+    ASSERT_TRUE(first.has_value()) << first.error().text.toStdString();
     EXPECT_TRUE(held.freePorts.contains(first.value())) << first.value();
     const auto second = drawPort(held.range, {first.value()});
-    ASSERT_TRUE(second.ok()) << second.error().toStdString();
+    ASSERT_TRUE(second.has_value()) << second.error().text.toStdString();
     EXPECT_NE(second.value(), first.value());
     EXPECT_TRUE(held.freePorts.contains(second.value())) << second.value();
     // Only ports already drawn are free: an error that says so, at once.
     const auto third = drawPort(held.range, {first.value(), second.value()});
-    ASSERT_FALSE(third.ok());
-    EXPECT_TRUE(third.error().contains(QStringLiteral("other than")))
-        << third.error().toStdString();
+    ASSERT_FALSE(third.has_value());
+    EXPECT_TRUE(third.error().text.contains(QStringLiteral("other than")))
+        << third.error().text.toStdString();
 }
 
 // The last free port of a crowded range is found by one bounded search that leaves the event
@@ -96,7 +96,7 @@ TEST(GetRandomPort, ACrowdedRangeIsSearchedOnceWithTheLoopTurning) {
     ASSERT_EQ(held.freePorts.size(), 1);
     QObject owner;
     const auto [found, turns] = withLoopTurns(getRandomPort(&owner, held.range));
-    ASSERT_TRUE(found.ok()) << found.error().toStdString();
+    ASSERT_TRUE(found.has_value()) << found.error().text.toStdString();
     EXPECT_EQ(found.value(), held.freePorts[0]);
     // A random draw may hit the one free port before the loop's first turn (16 probes); the
     // whole search below always takes turns.
@@ -104,7 +104,7 @@ TEST(GetRandomPort, ACrowdedRangeIsSearchedOnceWithTheLoopTurning) {
 
     const auto [none, turnsWithout] =
         withLoopTurns(getRandomPort(&owner, held.range, held.freePorts));
-    ASSERT_FALSE(none.ok());
+    ASSERT_FALSE(none.has_value());
     EXPECT_GT(turnsWithout, 0);
 }
 
@@ -114,8 +114,8 @@ TEST(GetRandomPort, EndsWhenItsOwnerGoesDuringTheSearch) {
     QTimer::singleShot(0, [&owner] { owner.reset(); });
     const auto result = QCoro::waitFor(getRandomPort(owner.get(), held.range));
     EXPECT_FALSE(owner);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), QStringLiteral("the port search was abandoned"));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text, QStringLiteral("the port search was abandoned"));
 }
 
 // A clash controller on a free loopback port that keeps what it was sent and answers 204,

@@ -93,7 +93,7 @@ TEST(XrayApiClient, ReadsDelaysOnTheCallingThread) {
         resumedOn = QThread::currentThread();
         co_return r;
     }());
-    ASSERT_TRUE(reply.ok()) << reply.error().toStdString();
+    ASSERT_TRUE(reply.has_value()) << reply.error().text.toStdString();
     ASSERT_EQ(reply.value().size(), 2);
     EXPECT_EQ(reply.value().at(0).outboundTag, QStringLiteral("c"));
     EXPECT_EQ(reply.value().at(0).delay, 151);
@@ -108,16 +108,16 @@ TEST(XrayApiClient, OverrideShowsInBalancerInfoAndEmptyTargetClearsIt) {
     GrpcXrayApiClient client(QStringLiteral("127.0.0.1"), xray.port);
 
     auto info = QCoro::waitFor(client.getBalancerInfo(balancer));
-    ASSERT_TRUE(info.ok()) << info.error().toStdString();
+    ASSERT_TRUE(info.has_value()) << info.error().text.toStdString();
     EXPECT_EQ(info.value().overrideTarget, QString());
     EXPECT_EQ(info.value().principleTargetTags, QStringList{"b"});
 
-    ASSERT_TRUE(QCoro::waitFor(client.overrideBalancerTarget(balancer, "c")).ok());
+    ASSERT_TRUE(QCoro::waitFor(client.overrideBalancerTarget(balancer, "c")).has_value());
     info = QCoro::waitFor(client.getBalancerInfo(balancer));
     EXPECT_EQ(info.value().overrideTarget, QStringLiteral("c"));
     EXPECT_EQ(info.value().principleTargetTags, QStringList{"c"});
 
-    ASSERT_TRUE(QCoro::waitFor(client.overrideBalancerTarget(balancer, "")).ok());
+    ASSERT_TRUE(QCoro::waitFor(client.overrideBalancerTarget(balancer, "")).has_value());
     xray.script(R"({"principleTarget":["a","b"]})");
     info = QCoro::waitFor(client.getBalancerInfo(balancer));
     EXPECT_EQ(info.value().overrideTarget, QString());
@@ -132,14 +132,14 @@ TEST(XrayApiClient, FailuresBecomeTexts) {
     // Nobody listens on the port.
     GrpcXrayApiClient refused(QStringLiteral("127.0.0.1"), FakeCores::freeLoopbackPort());
     const auto reply = QCoro::waitFor(refused.getOutboundStatus());
-    EXPECT_FALSE(reply.ok());
-    EXPECT_FALSE(reply.error().isEmpty());
+    EXPECT_FALSE(reply.has_value());
+    EXPECT_FALSE(reply.error().text.isEmpty());
 
     // A balancer Xray does not know.
     FakeXray xray;
     ASSERT_TRUE(xray.serving);
     GrpcXrayApiClient client(QStringLiteral("127.0.0.1"), xray.port);
-    EXPECT_FALSE(QCoro::waitFor(client.getBalancerInfo(QStringLiteral("other"))).ok());
+    EXPECT_FALSE(QCoro::waitFor(client.getBalancerInfo(QStringLiteral("other"))).has_value());
 }
 
 TEST(XrayApiClient, ShutdownOrDestructionEndsCallsThatWaitForAnAnswer) {
@@ -167,12 +167,12 @@ TEST(XrayApiClient, ShutdownOrDestructionEndsCallsThatWaitForAnAnswer) {
     doomed.reset();
 
     const auto reply = QCoro::waitFor(std::move(pending));
-    EXPECT_FALSE(reply.ok());
+    EXPECT_FALSE(reply.has_value());
     EXPECT_TRUE(client.isShutDown());
-    EXPECT_FALSE(QCoro::waitFor(client.getBalancerInfo(balancer)).ok());  // fails at once
+    EXPECT_FALSE(QCoro::waitFor(client.getBalancerInfo(balancer)).has_value());  // fails at once
     // The call of the destroyed client still completes, on this thread.
     EXPECT_TRUE(QTest::qWaitFor([&] { return orphanReply.has_value(); }, 5000));
-    EXPECT_FALSE(orphanReply->ok());
+    EXPECT_FALSE(orphanReply->has_value());
     EXPECT_EQ(GrpcXrayApiClient::callsInFlight(), 0);
 }
 
@@ -183,11 +183,11 @@ TEST(XrayApiModule, MakesClientsFromTheModuleBesideTheProgram) {
     ASSERT_TRUE(xray.serving);
     XrayApiModule module;
     const auto made = module.create(QStringLiteral("127.0.0.1"), xray.port);
-    ASSERT_TRUE(made.ok()) << made.error().toStdString();
+    ASSERT_TRUE(made.has_value()) << made.error().text.toStdString();
     ASSERT_TRUE(made.value());
     EXPECT_EQ(made.value()->target(), QStringLiteral("127.0.0.1:%1").arg(xray.port));
     const auto reply = QCoro::waitFor(made.value()->getOutboundStatus());
-    ASSERT_TRUE(reply.ok()) << reply.error().toStdString();
+    ASSERT_TRUE(reply.has_value()) << reply.error().text.toStdString();
     ASSERT_EQ(reply.value().size(), 1);
     EXPECT_EQ(reply.value().at(0).delay, 42);
 }
@@ -201,8 +201,8 @@ TEST(XrayApiModule, MissingModuleIsAFailureThatNamesIt) {
     for (const QStringList& dirs : searches) {
         XrayApiModule module(dirs);
         const auto made = module.create(QStringLiteral("127.0.0.1"), 1);
-        ASSERT_FALSE(made.ok()) << dirs.join(u',').toStdString();
-        EXPECT_TRUE(made.error().contains(QStringLiteral("talvo_xray_api")))
-            << made.error().toStdString();
+        ASSERT_FALSE(made.has_value()) << dirs.join(u',').toStdString();
+        EXPECT_TRUE(made.error().text.contains(QStringLiteral("talvo_xray_api")))
+            << made.error().text.toStdString();
     }
 }

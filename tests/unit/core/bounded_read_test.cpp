@@ -57,15 +57,15 @@ TEST(BoundedRead, FilesAndStreamsAreReadWholeUpToTheLimit) {
     for (const Case& c : cases) {
         const QByteArray data = pattern(c.size);
         const QString path = TestEnv::writeFile(QStringLiteral("input"), data);
-        const BoundedRead::Bytes file = BoundedRead::regularFile(path, limit);
+        const Result<QByteArray> file = BoundedRead::regularFile(path, limit);
         Trickle stream(data, 5000);
-        const BoundedRead::Bytes streamed = BoundedRead::device(stream, limit);
-        for (const BoundedRead::Bytes* read : {&file, &streamed}) {
-            EXPECT_EQ(read->ok(), c.fits) << c.name;
+        const Result<QByteArray> streamed = BoundedRead::device(stream, limit);
+        for (const Result<QByteArray>* read : {&file, &streamed}) {
+            EXPECT_EQ(read->has_value(), c.fits) << c.name;
             if (c.fits) {
-                EXPECT_EQ(read->bytes, data) << c.name;
+                EXPECT_EQ(read->value(), data) << c.name;
             } else {
-                EXPECT_TRUE(read->error.contains(QStringLiteral("larger than"))) << c.name;
+                EXPECT_TRUE(read->error().text.contains(QStringLiteral("larger than"))) << c.name;
             }
         }
     }
@@ -76,18 +76,31 @@ TEST(BoundedRead, ASizedDeviceIsReadFromItsPositionAndAFileThatTellsNoSizeWhole)
     buffer.setData(pattern(1000));
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     ASSERT_TRUE(buffer.seek(400));
-    const BoundedRead::Bytes rest = BoundedRead::device(buffer, 600);
-    ASSERT_TRUE(rest.ok());
-    EXPECT_EQ(rest.bytes, pattern(1000).mid(400));
+    const Result<QByteArray> rest = BoundedRead::device(buffer, 600);
+    ASSERT_TRUE(rest.has_value());
+    EXPECT_EQ(rest.value(), pattern(1000).mid(400));
     // Seen from one byte earlier, the rest passes the limit.
     ASSERT_TRUE(buffer.seek(399));
-    EXPECT_FALSE(BoundedRead::device(buffer, 600).ok());
+    EXPECT_FALSE(BoundedRead::device(buffer, 600).has_value());
 
     // The kernel's files say they hold nothing and still have content.
     const QString status = QStringLiteral("/proc/self/status");
     if (QFile::exists(status)) {
-        const BoundedRead::Bytes read = BoundedRead::regularFile(status, 1024 * 1024);
-        ASSERT_TRUE(read.ok());
-        EXPECT_TRUE(read.bytes.contains("Name:")) << read.bytes.left(200).toStdString();
+        const Result<QByteArray> read = BoundedRead::regularFile(status, 1024 * 1024);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(read.value().contains("Name:")) << read.value().left(200).toStdString();
     }
+}
+
+// Callers treat an absent file as "nothing yet" and any other failure as an error to report.
+TEST(BoundedRead, AnAbsentFileIsMissingAndAFolderIsRefused) {
+    const Result<QByteArray> absent = BoundedRead::regularFile(QStringLiteral("absent"), 1024);
+    ASSERT_FALSE(absent.has_value());
+    EXPECT_EQ(absent.error().kind, ErrorKind::missing);
+
+    const QString folder = TestEnv::dir();
+    const Result<QByteArray> notAFile = BoundedRead::regularFile(folder, 1024);
+    ASSERT_FALSE(notAFile.has_value());
+    EXPECT_EQ(notAFile.error().kind, ErrorKind::refused);
+    EXPECT_TRUE(notAFile.error().text.contains(QStringLiteral("not a regular file")));
 }

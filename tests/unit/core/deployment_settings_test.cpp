@@ -32,8 +32,9 @@ TEST(DeploymentSettings, MissingOrBrokenFileGivesEmptySettings) {
         if (!content.isEmpty()) {
             path = TestEnv::writeFile(QStringLiteral("d.json"), content);
         }
-        QString error;
-        const DeploymentSettings s = DeploymentSettings::load(path, &error);
+        const Result<DeploymentSettings> loaded = DeploymentSettings::load(path);
+        const DeploymentSettings s = loaded.value_or(DeploymentSettings{});
+        const QString error = loaded ? QString() : loaded.error().text;
         EXPECT_TRUE(s.baseUrls.isEmpty()) << content.constData();
         EXPECT_FALSE(s.versionCheckUrl.has_value());
         EXPECT_FALSE(error.isEmpty());
@@ -43,7 +44,8 @@ TEST(DeploymentSettings, MissingOrBrokenFileGivesEmptySettings) {
 
 TEST(DeploymentSettings, ExampleFileInTheRepositoryParses) {
     const DeploymentSettings s =
-        DeploymentSettings::load(QStringLiteral(TALVO_SOURCE_DIR "/deployment.example.json"));
+        DeploymentSettings::load(QStringLiteral(TALVO_SOURCE_DIR "/deployment.example.json"))
+            .value();
     EXPECT_EQ(s.baseUrls.size(), 3);
     EXPECT_TRUE(s.faqUrl.has_value());
     EXPECT_TRUE(s.maskingExampleSite.has_value());
@@ -53,9 +55,10 @@ TEST(DeploymentSettings, ExampleFileInTheRepositoryParses) {
 TEST(DeploymentSettings, TheSettingsForAnyProviderConnectAndFetchLinksAtTheirOwnHost) {
     // What scripts/run uses without a deployment file: the connection needs the check address;
     // without mirror hosts and a backend every subscription link is fetched where it points.
-    QString error;
-    const DeploymentSettings s = DeploymentSettings::load(
-        QStringLiteral(TALVO_SOURCE_DIR "/scripts/deployment.any-provider.json"), &error);
+    const Result<DeploymentSettings> loaded = DeploymentSettings::load(
+        QStringLiteral(TALVO_SOURCE_DIR "/scripts/deployment.any-provider.json"));
+    const DeploymentSettings s = loaded.value_or(DeploymentSettings{});
+    const QString error = loaded ? QString() : loaded.error().text;
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     ASSERT_TRUE(s.connectivityCheckUrl.has_value());
     EXPECT_TRUE(s.connectivityCheckUrl->endsWith(QStringLiteral("/generate_204")));

@@ -38,7 +38,7 @@ TEST_F(InstalledLayoutTest, ABuildFolderKeepsItsOwnLayout) {
     const InstalledLayout l = layout();
     EXPECT_FALSE(l.isInstalled());
     EXPECT_EQ(l.assetsDir(), _root + QStringLiteral("/usr/bin/assets"));
-    EXPECT_TRUE(l.enter().ok());
+    EXPECT_TRUE(l.enter().has_value());
     EXPECT_EQ(QDir::currentPath(), QDir(_root).canonicalPath());
     EXPECT_FALSE(QFileInfo::exists(l.workingDir()));
 }
@@ -50,7 +50,7 @@ TEST_F(InstalledLayoutTest, AnInstalledProgramWorksInItsPerUserFolder) {
     ASSERT_TRUE(l.isInstalled());
     EXPECT_EQ(l.assetsDir(), _root + QStringLiteral("/usr/share/talvovpn/assets"));
 
-    ASSERT_TRUE(l.enter().ok());
+    ASSERT_TRUE(l.enter().has_value());
     EXPECT_EQ(QDir::currentPath(), QDir(l.workingDir()).canonicalPath());
     const QFileInfo linked(QStringLiteral("lib_win/libtalvovpn.so"));
     EXPECT_TRUE(linked.isSymLink());
@@ -58,7 +58,7 @@ TEST_F(InstalledLayoutTest, AnInstalledProgramWorksInItsPerUserFolder) {
 
     // Started again: the link stays, and cores the user put there are left alone.
     TestEnv::writeFile(QStringLiteral("home/.local/share/Talvo/talvovpn/lib_win/xray"), "core");
-    EXPECT_TRUE(l.enter().ok());
+    EXPECT_TRUE(l.enter().has_value());
     EXPECT_TRUE(QFileInfo(QStringLiteral("lib_win/libtalvovpn.so")).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral("lib_win/xray")));
 }
@@ -71,7 +71,7 @@ TEST_F(InstalledLayoutTest, ThePackagesCoresAreLinkedOverOlderCopies) {
     TestEnv::writeFile(QStringLiteral("home/.local/share/Talvo/talvovpn/lib_win/sing-box"),
                        "a copy without the capability");
     const InstalledLayout l = layout();
-    ASSERT_TRUE(l.enter().ok());
+    ASSERT_TRUE(l.enter().has_value());
     for (const QString& core : {QStringLiteral("xray"), QStringLiteral("sing-box")}) {
         const QFileInfo linked(QStringLiteral("lib_win/") + core);
         EXPECT_TRUE(linked.isSymLink()) << core.toStdString();
@@ -84,7 +84,7 @@ TEST_F(InstalledLayoutTest, AStaleCopyOfTheLibraryIsReplacedByTheLink) {
     TestEnv::writeFile(QStringLiteral("home/.local/share/Talvo/talvovpn/lib_win/libtalvovpn.so"),
                        "an older copy");
     const InstalledLayout l = layout();
-    ASSERT_TRUE(l.enter().ok());
+    ASSERT_TRUE(l.enter().has_value());
     EXPECT_EQ(QFileInfo(QStringLiteral("lib_win/libtalvovpn.so")).symLinkTarget(),
               _root + QStringLiteral("/usr/lib/talvovpn/libtalvovpn.so"));
 }

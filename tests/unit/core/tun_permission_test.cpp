@@ -32,7 +32,7 @@ TEST(TunPermission, ReadsTheCapabilityFromTheCoreFile) {
                      << grant.readAllStandardError().toStdString();
     }
     EXPECT_TRUE(TunPermission::fileHasNetAdmin(core));
-    EXPECT_TRUE(TunPermission::check(core).ok());
+    EXPECT_TRUE(TunPermission::check(core).has_value());
 }
 
 TEST(TunPermission, WithoutTheCapabilityOnlyRootMayStartTheCore) {
@@ -40,15 +40,15 @@ TEST(TunPermission, WithoutTheCapabilityOnlyRootMayStartTheCore) {
     TestEnv::writeFile(QStringLiteral("sing-box"), "#!/bin/sh\n");
     const Result<void> checked = TunPermission::check(core);
     if (TunPermission::processIsRoot()) {
-        EXPECT_TRUE(checked.ok());
+        EXPECT_TRUE(checked.has_value());
     } else {
-        ASSERT_FALSE(checked.ok());
+        ASSERT_FALSE(checked.has_value());
         EXPECT_TRUE(
-            checked.error().contains(QStringLiteral("sudo setcap cap_net_admin+ep ") + core))
-            << checked.error().toStdString();
+            checked.error().text.contains(QStringLiteral("sudo setcap cap_net_admin+ep ") + core))
+            << checked.error().text.toStdString();
     }
     // A missing core is left to the start, which says where to put it.
-    EXPECT_TRUE(TunPermission::check(core + QStringLiteral(".missing")).ok());
+    EXPECT_TRUE(TunPermission::check(core + QStringLiteral(".missing")).has_value());
 }
 
 // Every arrangement of the core's file a user meets, and what the connect then says.
@@ -83,10 +83,10 @@ TEST(TunPermission, JudgesTheCoreFileAsThisUserSeesIt) {
     };
     for (const Case& c : cases) {
         const Result<void> judged = TunPermission::judge(core, c.file, QStringLiteral("alice"));
-        EXPECT_EQ(judged.ok(), c.expected.isEmpty()) << c.what;
+        EXPECT_EQ(judged.has_value(), c.expected.isEmpty()) << c.what;
         for (const QString& part : c.expected) {
-            EXPECT_TRUE(judged.error().contains(part))
-                << c.what << ": " << judged.error().toStdString();
+            EXPECT_TRUE(judged.error().text.contains(part))
+                << c.what << ": " << judged.error().text.toStdString();
         }
     }
 }
