@@ -275,15 +275,14 @@ void verifyFile(const uchar* file, qint64 size, const QString& publisher,
 
 }  // namespace
 
-extern "C" Q_DECL_EXPORT std::optional<QString> talvoCheckAuthenticode(const uchar* file,
-                                                                       qint64 size,
-                                                                       const QString& publisher,
-                                                                       const QString& extraCaFile) {
+extern "C" Q_DECL_EXPORT Result<void> talvoCheckAuthenticode(const uchar* file, qint64 size,
+                                                             const QString& publisher,
+                                                             const QString& extraCaFile) {
     try {
         verifyFile(file, size, publisher, extraCaFile);
     } catch (const std::exception& e) {
         ERR_clear_error();
-        return QString::fromStdString(e.what());
+        return failure(QString::fromStdString(e.what()));
     }
-    return std::nullopt;
+    return {};
 }

@@ -26,9 +26,9 @@ InstallerSignature::Verifier InstallerSignature::verifier() const {
 
 #ifdef Q_OS_WIN
 
-std::optional<QString> InstallerSignature::verify(const QString& path) const {
+Result<void> InstallerSignature::verify(const QString& path) const {
     if (!_publisher || _publisher->isEmpty()) {
-        return QStringLiteral("no publisher is configured");
+        return failure(QStringLiteral("no publisher is configured"));
     }
     const std::wstring file = path.toStdWString();
     WINTRUST_FILE_INFO fileInfo{};
@@ -44,49 +44,49 @@ std::optional<QString> InstallerSignature::verify(const QString& path) const {
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
 
-    std::optional<QString> failure;
+    Result<void> verdict;
     if (status != ERROR_SUCCESS) {
-        failure = QStringLiteral("the signature is not valid (0x%1)")
-                      .arg(static_cast<quint32>(status), 8, 16, QLatin1Char('0'));
+        verdict = failure(QStringLiteral("the signature is not valid (0x%1)")
+                              .arg(static_cast<quint32>(status), 8, 16, QLatin1Char('0')));
     } else {
         CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(data.hWVTStateData);
         CRYPT_PROVIDER_SGNR* signer =
             provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
         if (!signer || signer->csCertChain == 0 || !signer->pasCertChain[0].pCert) {
-            failure = QStringLiteral("the signer's certificate is missing");
+            verdict = failure(QStringLiteral("the signer's certificate is missing"));
         } else {
             wchar_t name[512] = {};
             CertGetNameStringW(signer->pasCertChain[0].pCert, CERT_NAME_ATTR_TYPE, 0,
                                const_cast<char*>(szOID_COMMON_NAME), name, 512);
             if (QString::fromWCharArray(name) != *_publisher) {
-                failure = QStringLiteral("the file is signed by another publisher");
+                verdict = failure(QStringLiteral("the file is signed by another publisher"));
             }
         }
     }
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-    return failure;
+    return verdict;
 }
 
 #else
 
-std::optional<QString> InstallerSignature::verify(const QString& path) const {
+Result<void> InstallerSignature::verify(const QString& path) const {
     if (!_publisher || _publisher->isEmpty()) {
-        return QStringLiteral("no publisher is configured");
+        return failure(QStringLiteral("no publisher is configured"));
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return QStringLiteral("the file cannot be read: ") + file.errorString();
+        return failure(QStringLiteral("the file cannot be read: ") + file.errorString());
     }
     const qint64 size = file.size();
     const uchar* bytes = size > 0 ? file.map(0, size) : nullptr;
     if (!bytes) {
-        return QStringLiteral("the file cannot be read");
+        return failure(QStringLiteral("the file cannot be read"));
     }
     // OpenSSL is opened only now, at the first update of the run.
     const auto check = _module->resolveAs<CheckAuthenticodeFunction>(checkAuthenticodeSymbol);
     if (!check) {
-        return check.error().text;
+        return failure(check.error());
     }
     return check.value()(bytes, size, *_publisher, _extraCaFile);
 }

@@ -332,13 +332,13 @@ QCoro::Task<Result<void>> UpdateDownload::_runInstaller() {
     // Made outside the co_await: g++ 12 destroys a lambda's captures twice when the lambda is a
     // temporary of the awaited expression.
     auto check = [verifier, path] { return verifier(path); };
-    const std::optional<QString> rejected = co_await Worker::run(std::move(check));
+    const Result<void> verdict = co_await Worker::run(std::move(check));
     if (!self) {
         // Nobody is left to tell.
         co_return Result<void>{};
     }
-    if (rejected) {
-        Log::log(QStringLiteral("Update file signature check failed: ") + *rejected);
+    if (!verdict) {
+        Log::log(QStringLiteral("Update file signature check failed: ") + verdict.error().text);
         co_return failure(signatureErrorText);
     }
 

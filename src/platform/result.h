@@ -32,9 +32,8 @@ struct Error {
 // Failures travel as values so that each caller decides what the user sees. It is the one way a
 // call of the program reports a failure (Result<void> for calls that give nothing else). Only
 // SafeFile, a device like the QSaveFile it wraps, answers its writes as Qt's devices do (a bool,
-// and errorString()), and InstallerSignature gives its verdict as the reason a file may not
-// run, or none. Functions that give one are marked [[nodiscard]]: a failure nobody looks at is
-// a fault.
+// and errorString()). Functions that give one are marked [[nodiscard]]: a failure nobody looks at
+// is a fault.
 template <typename T>
 using Result = tl::expected<T, Error>;
 

@@ -120,7 +120,7 @@ authorityKeyIdentifier = keyid
 
 TEST_F(InstallerSignatureTest, SignedByPublisherPasses) {
     const QString signedFile = sign("signer", "signed.exe");
-    EXPECT_EQ(trusting().verify(signedFile), std::nullopt);
+    EXPECT_TRUE(trusting().verify(signedFile).has_value());
 }
 
 TEST_F(InstallerSignatureTest, EverythingElseFails) {
@@ -177,10 +177,10 @@ TEST_F(InstallerSignatureTest, EverythingElseFails) {
         {"missing file", TestEnv::dir() + "/absent.exe", trusting(), "cannot be read"},
     };
     for (const auto& c : cases) {
-        const auto failure = c.check.verify(c.file);
-        ASSERT_TRUE(failure.has_value()) << c.name;
-        EXPECT_TRUE(failure->contains(QLatin1String(c.reason)))
-            << c.name << ": " << failure->toStdString();
+        const Result<void> verdict = c.check.verify(c.file);
+        ASSERT_FALSE(verdict.has_value()) << c.name;
+        EXPECT_TRUE(verdict.error().text.contains(QLatin1String(c.reason)))
+            << c.name << ": " << verdict.error().text.toStdString();
     }
 }
 

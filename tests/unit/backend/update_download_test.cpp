@@ -50,12 +50,14 @@ protected:
     }
 
     std::unique_ptr<UpdateDownload> make(QString url = {}) {
-        auto download =
-            std::make_unique<UpdateDownload>(url.isEmpty() ? mainUrl() : url, settings,
-                                             [this](const QString&) -> std::optional<QString> {
-                                                 ++verifications;
-                                                 return rejection;
-                                             });
+        auto download = std::make_unique<UpdateDownload>(url.isEmpty() ? mainUrl() : url, settings,
+                                                         [this](const QString&) -> Result<void> {
+                                                             ++verifications;
+                                                             if (rejection) {
+                                                                 return failure(*rejection);
+                                                             }
+                                                             return {};
+                                                         });
         closes = std::make_unique<QSignalSpy>(download.get(), &UpdateDownload::closeRequested);
         return download;
     }
