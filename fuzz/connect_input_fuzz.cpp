@@ -28,7 +28,7 @@ struct World {
     Dll dll{dir.filePath(QStringLiteral("no-such-library.so"))};
     NetAdapters netAdapters{std::nullopt};
     DeploymentSettings settings;
-    ConnectionProvider provider{preferences, dll, netAdapters, settings};
+    ConnectionProvider provider{preferences, dll, netAdapters, settings, noPause()};
     VpnKeyPtr key = VpnKeyImport::keyFromContent(
         QStringLiteral("vless://0b5f0c8e-7c1e-4f5a-9d35-1f2e3a4b5c6d@192.0.2.1:443?security=reality"
                        "&sni=a.example&pbk=k&sid=1&type=tcp#first\n"
@@ -36,10 +36,10 @@ struct World {
                        "&sni=a.example&pbk=k&sid=1&type=tcp#second"),
         std::nullopt, QString());
 
-    World() {
-        ConnectionProvider::Timings timings;
-        timings.pause = std::chrono::milliseconds(0);
-        provider.setTimingsForTests(timings);
+    static ConnectionProvider::Config noPause() {
+        ConnectionProvider::Config config;
+        config.timings.pause = std::chrono::milliseconds(0);
+        return config;
     }
 };
 
