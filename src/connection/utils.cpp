@@ -15,38 +15,26 @@ QCoro::Task<Result<int>> getRandomPort(QObject* owner, PortRange range, QList<in
             QStringLiteral("invalid port range %1-%2").arg(range.first).arg(range.last));
     }
     const QPointer<QObject> watched(owner);
+    // Random draws first. They rarely hit the last free ports of a crowded range, so a walk over
+    // the whole range follows, which cannot miss them.
+    const int width = range.last - range.first + 1;
+    auto* random = QRandomGenerator::global();
     int probes = 0;
-    // Whether `port` is free; the event loop turns first when its share of probes is used up.
-    const auto probe = [&](int port) -> QCoro::Task<Result<bool>> {
+    for (int i = 0; i < randomPortTries + width; ++i) {
+        const int port =
+            range.first +
+            (i < randomPortTries ? static_cast<int>(random->bounded(width)) : i - randomPortTries);
+        if (taken.contains(port)) {
+            continue;
+        }
+        // The event loop turns whenever a share of probes is used up.
         if (++probes % portProbesPerTurn == 0) {
             co_await Pause(owner, std::chrono::milliseconds(0));
             if (owner && !watched) {
                 co_return failure(QStringLiteral("the port search was abandoned"));
             }
         }
-        co_return Http::canListenOnLoopback(port);
-    };
-    auto* random = QRandomGenerator::global();
-    for (int attempt = 0; attempt < randomPortTries; ++attempt) {
-        const int port =
-            range.first + static_cast<int>(random->bounded(range.last - range.first + 1));
-        if (taken.contains(port)) {
-            continue;
-        }
-        const Result<bool> free = co_await probe(port);
-        if (!free) {
-            co_return failure(free.error());
-        }
-        if (free.value()) {
-            co_return Result<int>(port);
-        }
-    }
-    // Random draws rarely hit the last free ports of a crowded range; the walk cannot miss them.
-    for (int port = range.first; port <= range.last; ++port) {
-        if (taken.contains(port)) {
-            continue;
-        }
-        const Result<bool> free = co_await probe(port);
+        const Result<bool> free = Http::canListenOnLoopback(port);
         if (!free) {
             co_return failure(free.error());
         }

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
+#include <csignal>
 #include <optional>
 
 // Small waits on the programs an end-to-end test starts.
@@ -47,6 +48,18 @@ inline void stop(QProcess& process) {
         process.kill();
         process.waitForFinished();
     }
+}
+
+// Stops the program the polite way (SIGTERM, then SIGKILL after 20 s) and gives its exit code, or
+// -1 when it did not end by itself normally.
+inline int terminate(QProcess& app) {
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    if (!app.waitForFinished(20000)) {
+        app.kill();
+        app.waitForFinished();
+        return -1;
+    }
+    return app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1;
 }
 
 }  // namespace TestProcesses

@@ -30,16 +30,7 @@ constexpr int screenHeight = 1024;
 using TestProcesses::eventually;
 using TestProcesses::nextLine;
 using TestProcesses::stop;
-
-int terminate(QProcess& app) {
-    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-    if (!app.waitForFinished(20000)) {
-        app.kill();
-        app.waitForFinished();
-        return -1;
-    }
-    return app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1;
-}
+using TestProcesses::terminate;
 
 // A Wayland desktop for one case: weston with the headless back end and CPU rendering (so a
 // screenshot shows what the programs drew), a session bus that starts the accessibility bus on
@@ -262,10 +253,20 @@ class WaylandWindow : public testing::Test {
 protected:
     void SetUp() override { FakeNative::install(); }
 
-    void start(QProcess& app, const WaylandDesktop& desktop) {
+    // Starts the program on `desktop` and finds its window, at the fixed size, through the
+    // accessibility bus.
+    void startWithItsWindow(QProcess& app, const WaylandDesktop& desktop) {
         app.setProcessEnvironment(desktop.env());
         app.start(program, {});
         ASSERT_TRUE(app.waitForStarted());
+
+        AccessibilityClient accessibility(desktop.busAddress());
+        ASSERT_TRUE(accessibility.isConnected()) << accessibility.error().toStdString();
+        QString seen;
+        const std::optional<AccessibilityClient::Node> window =
+            mainWindow(accessibility, app.processId(), seen);
+        ASSERT_TRUE(window) << seen.toStdString() << app.readAllStandardError().toStdString();
+        EXPECT_EQ(accessibility.extents(window->ref).size(), QSize(393, 752));
     }
 };
 
@@ -275,15 +276,10 @@ TEST_F(WaylandWindow, ShowsTheFixedSizeWindowAndItsTrayIconThroughTheStatusNotif
         GTEST_SKIP() << qPrintable(desktop.why());
     }
     QProcess app;
-    start(app, desktop);
-
-    AccessibilityClient accessibility(desktop.busAddress());
-    ASSERT_TRUE(accessibility.isConnected()) << accessibility.error().toStdString();
-    QString seen;
-    const std::optional<AccessibilityClient::Node> window =
-        mainWindow(accessibility, app.processId(), seen);
-    ASSERT_TRUE(window) << seen.toStdString() << app.readAllStandardError().toStdString();
-    EXPECT_EQ(accessibility.extents(window->ref).size(), QSize(393, 752));
+    startWithItsWindow(app, desktop);
+    if (HasFatalFailure()) {
+        return;
+    }
     // The compositor is asked for that size and no other, and learns which desktop file (its
     // icon, its name in the task switcher) the window belongs to.
     QStringList requests;
@@ -329,15 +325,10 @@ TEST_F(WaylandWindow, WithoutAStatusNotifierServiceTheWindowStillShows) {
         GTEST_SKIP() << qPrintable(desktop.why());
     }
     QProcess app;
-    start(app, desktop);
-
-    AccessibilityClient accessibility(desktop.busAddress());
-    ASSERT_TRUE(accessibility.isConnected()) << accessibility.error().toStdString();
-    QString seen;
-    const std::optional<AccessibilityClient::Node> window =
-        mainWindow(accessibility, app.processId(), seen);
-    ASSERT_TRUE(window) << seen.toStdString() << app.readAllStandardError().toStdString();
-    EXPECT_EQ(accessibility.extents(window->ref).size(), QSize(393, 752));
+    startWithItsWindow(app, desktop);
+    if (HasFatalFailure()) {
+        return;
+    }
     EXPECT_EQ(desktop.screenshot().size(), QSize(screenWidth, screenHeight));
     EXPECT_EQ(app.state(), QProcess::Running);
     EXPECT_EQ(terminate(app), 0);

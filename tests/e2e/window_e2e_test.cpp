@@ -22,6 +22,7 @@ namespace {
 const QString program = QStringLiteral(TALVO_BIN_DIR "/talvovpn");
 
 using TestProcesses::eventually;
+using TestProcesses::terminate;
 
 QString run(const QString& cmd, const QStringList& args, const QProcessEnvironment& env) {
     QProcess p;
@@ -29,17 +30,6 @@ QString run(const QString& cmd, const QStringList& args, const QProcessEnvironme
     p.start(cmd, args);
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// Stops the program the polite way and gives its exit code.
-int terminate(QProcess& app) {
-    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-    if (!app.waitForFinished(20000)) {
-        app.kill();
-        app.waitForFinished();
-        return -1;
-    }
-    return app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1;
 }
 
 // Starts the program on the offscreen platform, in the case's folder.

@@ -82,6 +82,17 @@ protected:
                 {"new_version", next}};
     }
 
+    // A beta newer than this version, offered to a user who receives betas.
+    json betaOffered() {
+        json next =
+            version("1.5.0-beta",
+                    {{"is_stable", false},
+                     {"is_beta", true},
+                     {"download_urls",
+                      {downloads.url(QStringLiteral("/WINDOWS_TalvoVPN_b.exe")).toStdString()}}});
+        return {{"current_version", version("1.4.7", {{"has_beta", true}})}, {"new_version", next}};
+    }
+
     // A key of the old store whose subscription never answers: its migration layer stays up.
     std::unique_ptr<FakeHttpServer> storeHangingLegacyKey() {
         TestTls::trustInThisProcess();
@@ -252,13 +263,7 @@ TEST_F(MyAppTest, VersionLabelAndHeader) {
 
 TEST_F(MyAppTest, BetaBannerShowsTheNoticeFirstThenTheUpdateDialog) {
     preferences.writeIsReceiveBetaVersion(true);
-    json next = version(
-        "1.5.0-beta", {{"is_stable", false},
-                       {"is_beta", true},
-                       {"download_urls",
-                        {downloads.url(QStringLiteral("/WINDOWS_TalvoVPN_b.exe")).toStdString()}}});
-    MyApp& root =
-        open({{"current_version", version("1.4.7", {{"has_beta", true}})}, {"new_version", next}});
+    MyApp& root = open(betaOffered());
     MyButton* banner = root.mainPage()->updateBanner();
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 10000));
     EXPECT_EQ(banner->label(), registry->appState().localeCustom().text(TextKey::updateVPNClient));
@@ -288,13 +293,7 @@ TEST_F(MyAppTest, BetaBannerShowsTheNoticeFirstThenTheUpdateDialog) {
 // the error dialog, which a click beside does not close, stays.
 TEST_F(MyAppTest, EscapeClosesThePagesAndTheDialogsThatAClickBesideCloses) {
     preferences.writeIsReceiveBetaVersion(true);
-    json next = version(
-        "1.5.0-beta", {{"is_stable", false},
-                       {"is_beta", true},
-                       {"download_urls",
-                        {downloads.url(QStringLiteral("/WINDOWS_TalvoVPN_b.exe")).toStdString()}}});
-    MyApp& root =
-        open({{"current_version", version("1.4.7", {{"has_beta", true}})}, {"new_version", next}});
+    MyApp& root = open(betaOffered());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     MainPage* page = root.mainPage();
     Navigator* navigator = root.navigator();

@@ -53,6 +53,13 @@ QString storedList(const QList<VpnKeyPtr>& keys) {
     return QString::fromStdString(list.dump());
 }
 
+// A key of a subscription, titled "A".
+std::shared_ptr<VpnKeyNew> subscribedKey() {
+    auto key = makeKey(QStringLiteral("A"));
+    key->subscriptionLink = QStringLiteral("https://sub.example.net/a");
+    return key;
+}
+
 // The key list as the file holds it now, read by a new reader.
 QString storedInFile() {
     Preferences reread;
@@ -411,9 +418,7 @@ TEST_F(VpnKeysProviderTest, MaskAndServersGoIntoNewRecordsOfTheEntryAsItIsNow) {
     Preferences prefs;
     Started started(prefs);
     VpnKeysProvider& provider = *started.provider;
-    const auto subscribed = makeKey(QStringLiteral("A"));
-    subscribed->subscriptionLink = QStringLiteral("https://sub.example.net/a");
-    ASSERT_TRUE(provider.addKey(subscribed));
+    ASSERT_TRUE(provider.addKey(subscribedKey()));
     const VpnKeyPtr held = provider.vpnKeys().first();
     const json heldForm = held->toJson();
     QSignalSpy changed(&provider, &VpnKeysProvider::changed);
@@ -469,9 +474,7 @@ TEST_F(VpnKeysProviderTest, ServersOfALinkTheKeyNoLongerHasChangeNothing) {
         Preferences prefs;
         Started started(prefs);
         VpnKeysProvider& provider = *started.provider;
-        const auto subscribed = makeKey(QStringLiteral("A"));
-        subscribed->subscriptionLink = QStringLiteral("https://sub.example.net/a");
-        ASSERT_TRUE(provider.addKey(subscribed));
+        ASSERT_TRUE(provider.addKey(subscribedKey()));
         const VpnKeyPtr refreshed = provider.vpnKeys().first();
         c.meanwhile(provider, refreshed);
         const QString text = provider.storedText();
