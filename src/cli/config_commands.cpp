@@ -50,7 +50,7 @@ bool isConfigCommand(const QString& command) {
     return command == xrayCommand || command == singBoxCommand;
 }
 
-int runConfigCommand(const QStringList& args) {
+int runConfigCommand(const QStringList& args, const DeploymentSettings& settings) {
     if (args.isEmpty() || !isConfigCommand(args.first())) {
         return usage(QStringLiteral("unknown command"));
     }
@@ -109,7 +109,7 @@ int runConfigCommand(const QStringList& args) {
         return fail(QStringLiteral("the key file does not hold a key in the stored form"));
     }
     const auto document = GetConfig::xrayVless(*parsed, *inboundPort, *apiPort, parser.isSet(proxy),
-                                               DeploymentSettings::load().connectivityCheckUrl);
+                                               settings.connectivityCheckUrl);
     if (!document) {
         return fail(QStringLiteral("Xray configuration generation failed: ") +
                     document.error().text);
@@ -122,14 +122,14 @@ namespace ConfigCommands {
 namespace {
 
 // The documents are made synchronously; the wrapper only fits them into the dispatcher.
-QCoro::Task<int> runNamed(QString name, QStringList args) {
+QCoro::Task<int> runNamed(QString name, QStringList args, const DeploymentSettings& settings) {
     args.prepend(name);
-    co_return runConfigCommand(args);
+    co_return runConfigCommand(args, settings);
 }
 
 CliCommand command(const QString& name, const QString& usage) {
-    return CliCommand{name, {usage}, [name](QStringList args, CliContext*) {
-                          return runNamed(name, std::move(args));
+    return CliCommand{name, {usage}, [name](QStringList args, CliContext* context) {
+                          return runNamed(name, std::move(args), context->settings);
                       }};
 }
 

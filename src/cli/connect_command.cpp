@@ -3,8 +3,6 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QLockFile>
-#include <QPointer>
-#include <memory>
 
 #include "cli/headless_session.h"
 #include "connection/connection_provider.h"
@@ -72,12 +70,7 @@ QCoro::Task<VpnKeyPtr> storedKey(QString id, CliContext* context) {
     while (!provider.isLoaded()) {
         co_await SignalWait(&provider, &provider, &VpnKeysProvider::changed);
     }
-    for (const VpnKeyPtr& key : provider.vpnKeys()) {
-        if (key->id == id) {
-            co_return key;
-        }
-    }
-    co_return VpnKeyPtr();
+    co_return provider.keyWithId(id);
 }
 
 // Fails with the reason when the lock is not ours. A lock left by a process that has ended is

@@ -166,16 +166,15 @@ struct AddArguments {
 }
 
 QCoro::Task<int> keysRemove(QString id, VpnKeysProvider* provider, CliContext* context) {
-    for (const auto& key : provider->vpnKeys()) {
-        if (key->id == id) {
-            if (!provider->deleteKey(*key)) {
-                co_return fail(context, CliExit::failed,
-                               QStringLiteral("the preferences file could not be written"));
-            }
-            co_return CliExit::ok;
-        }
+    const VpnKeyPtr key = provider->keyWithId(id);
+    if (!key) {
+        co_return fail(context, CliExit::failed, QStringLiteral("no key has the id ") + id);
     }
-    co_return fail(context, CliExit::failed, QStringLiteral("no key has the id ") + id);
+    if (!provider->deleteKey(*key)) {
+        co_return fail(context, CliExit::failed,
+                       QStringLiteral("the preferences file could not be written"));
+    }
+    co_return CliExit::ok;
 }
 
 QCoro::Task<int> keys(QStringList args, CliContext* context) {

@@ -36,10 +36,6 @@ ConnectionProvider& ModelRegistry::connectionProvider() {
     return *_connectionProvider;
 }
 
-LocationMonitor& ModelRegistry::locationMonitor() {
-    return connectionProvider().locationMonitor();
-}
-
 AppVersionProvider& ModelRegistry::appVersionProvider() {
     if (!_appVersionProvider) {
         _appVersionProvider = std::make_unique<AppVersionProvider>(_preferences, _settings);

@@ -7,7 +7,6 @@
 class AppState;
 class AppVersionProvider;
 class DeploymentSettings;
-class LocationMonitor;
 class Dll;
 class NetAdapters;
 class Preferences;
@@ -27,8 +26,6 @@ public:
     AppState& appState();
     VpnKeysProvider& vpnKeysProvider() { return _vpnKeysProvider; }
     ConnectionProvider& connectionProvider();
-    // The connection's watch over its servers, for the screens that show them.
-    LocationMonitor& locationMonitor();
     AppVersionProvider& appVersionProvider();
 
     // Runs each model's dispose step; the registry is being torn down.

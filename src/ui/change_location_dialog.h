@@ -30,7 +30,6 @@ class ChangeLocationDialog : public BevelPanel {
 public:
     static inline const QString titleText = QStringLiteral("location.exe");
     static inline const QString globePicture = QStringLiteral("assets/world.png");
-    static inline const QString closePicture = QStringLiteral("assets/close.webp");
     static inline const QString sortPicture = QStringLiteral("assets/sort.webp");
 
     ChangeLocationDialog(AppState& appState, ConnectionProvider& connection,

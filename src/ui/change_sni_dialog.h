@@ -49,7 +49,6 @@ public:
 
     static inline const QString titleText = QStringLiteral("masking.exe");
     static inline const QString titlePicture = QStringLiteral("assets/Incognito.webp");
-    static inline const QString closePicture = QStringLiteral("assets/close.webp");
     static inline const QColor progressColour{0x00, 0x4A, 0xAD};
     static constexpr double barrierOpacity = 0.5;
     // Positions (from 1) up to this one open with the list at its top.

@@ -163,8 +163,7 @@ KeyCardNew* KeyCardList::_makeCard() {
 KeyCardModel* KeyCardList::_modelFor(const VpnKeyPtr& key) {
     KeyCardModel*& model = _models[key.get()];
     if (!model) {
-        model = new KeyCardModel(key, _connection, _keys,
-                                 VpnKeyImport(VpnKeyImport::configFrom(_settings)), this);
+        model = new KeyCardModel(key, _connection, _keys, _keys.import(), this);
     }
     return model;
 }

@@ -74,7 +74,7 @@ void setIfChanged(QLabel* label, const QString& text) {
 
 KeyCardNew::KeyCardNew(AppState& appState, ConnectionProvider& connection, VpnKeysProvider& keys,
                        const DeploymentSettings& settings, QWidget* parent)
-    : QWidget(parent),
+    : BevelPanel(parent),
       _appState(appState),
       _connection(connection),
       _keys(keys),
@@ -268,16 +268,10 @@ bool KeyCardNew::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void KeyCardNew::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    BevelPanel::showEvent(event);
     _elide();
     // An error that came while the card was hidden (the About tab shown) is shown now.
     _showErrorIfAny();
-}
-
-void KeyCardNew::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), KitColors::grey);
-    BorderPainter::paint(painter, rect(), sizeFactor(this) * 0.003);
 }
 
 void KeyCardNew::_onProviderChanged() {

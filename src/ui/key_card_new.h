@@ -7,6 +7,7 @@
 
 #include "keys/vpn_key_new.h"
 #include "models/key_card_model.h"
+#include "ui/kit/bevel_panel.h"
 
 class AppState;
 class ConnectionProvider;
@@ -25,7 +26,7 @@ class VpnKeysProvider;
 // The list reuses cards for whichever keys are on screen: a card is given its line's index and
 // its key's model from outside; the model, which keeps the key's state (a running refresh),
 // outlives the cards that show it.
-class KeyCardNew : public QWidget {
+class KeyCardNew : public BevelPanel {
     Q_OBJECT
 public:
     KeyCardNew(AppState& appState, ConnectionProvider& connection, VpnKeysProvider& keys,
@@ -61,7 +62,6 @@ public:
     QString shownMask() const { return _fullMask; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

@@ -238,12 +238,7 @@ KeyPageNew* KeyPageNew::open(Navigator& navigator, AppState& appState, VpnKeysPr
                              std::optional<QString> keyId) {
     VpnKeyPtr edited;
     if (keyId) {
-        for (const VpnKeyPtr& key : keys.vpnKeys()) {
-            if (key->id == *keyId) {
-                edited = key;
-                break;
-            }
-        }
+        edited = keys.keyWithId(*keyId);
         if (!edited) {
             return nullptr;
         }

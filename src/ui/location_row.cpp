@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
+#include <utility>
 
 #include "keys/vless_location_new.h"
 #include "ui/kit/app_fonts.h"
@@ -167,10 +168,7 @@ void LocationRow::paintContent(QPainter& painter, const QRect&) {
         flag = loadPicture(_shownFlag, g.flag.size() * ratio);
     }
     if (!flag.isNull()) {
-        flag.setDevicePixelRatio(ratio);
-        const QSize logical = flag.deviceIndependentSize().toSize();
-        painter.drawPixmap(g.flag.left() + (g.flag.width() - logical.width()) / 2,
-                           g.flag.top() + (g.flag.height() - logical.height()) / 2, flag);
+        drawCentred(painter, g.flag, std::move(flag), ratio);
     }
 
     painter.setPen(KitColors::black);

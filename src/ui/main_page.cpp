@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -257,11 +256,5 @@ bool MainPage::focusNextPrevChild(bool next) {
     const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
     QWidget* target = stops[to];
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    // A card that Tab reaches from outside its list is scrolled into view too.
-    for (QWidget* w = target->parentWidget(); w && w != this; w = w->parentWidget()) {
-        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-            scroll->ensureWidgetVisible(target);
-        }
-    }
     return true;
 }

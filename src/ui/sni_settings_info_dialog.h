@@ -30,7 +30,6 @@ public:
     QSize sizeHint() const override;
 
     static constexpr double barrierOpacity = 0.75;
-    static inline const QString closePicture = QStringLiteral("assets/close.webp");
 
 protected:
 private:

@@ -43,7 +43,8 @@ ScreenPreview::ScreenPreview(QString name, QString pasteText, MyApp& app, ModelR
     connect(&_registry.vpnKeysProvider(), &VpnKeysProvider::changed, this, &ScreenPreview::_step);
     connect(&_registry.connectionProvider(), &ConnectionProvider::changed, this,
             &ScreenPreview::_step);
-    connect(&_registry.locationMonitor(), &LocationMonitor::changed, this, &ScreenPreview::_step);
+    connect(&_registry.connectionProvider().locationMonitor(), &LocationMonitor::changed, this,
+            &ScreenPreview::_step);
     connect(_app.mainPage(), &MainPage::firstFrameDone, this, [this] {
         _firstFrameDone = true;
         _step();
@@ -120,7 +121,7 @@ void ScreenPreview::_step() {
 void ScreenPreview::_stepConnected() {
     VpnKeysProvider& keys = _registry.vpnKeysProvider();
     ConnectionProvider& connection = _registry.connectionProvider();
-    LocationMonitor& monitor = _registry.locationMonitor();
+    LocationMonitor& monitor = _registry.connectionProvider().locationMonitor();
     const bool second = _name == QStringLiteral("connected-second");
     const bool pinned = _name == QStringLiteral("connected-pinned");
     const qsizetype index = second ? 1 : 0;
@@ -152,7 +153,7 @@ void ScreenPreview::_stepConnected() {
 void ScreenPreview::_stepPicker() {
     VpnKeysProvider& keys = _registry.vpnKeysProvider();
     ConnectionProvider& connection = _registry.connectionProvider();
-    LocationMonitor& monitor = _registry.locationMonitor();
+    LocationMonitor& monitor = _registry.connectionProvider().locationMonitor();
     if (!_firstFrameDone || !keys.isLoaded() || keys.vpnKeys().isEmpty()) {
         return;
     }

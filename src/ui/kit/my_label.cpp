@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <utility>
 
 #include "ui/kit/app_fonts.h"
 #include "ui/kit/kit_colors.h"
@@ -71,10 +72,7 @@ void MyLabel::paintContent(QPainter& painter, const QRect& inner) {
     const qreal ratio = devicePixelRatioF();
     QPixmap pixmap = loadPicture(_picture, pictureRect.size() * ratio);
     if (!pixmap.isNull()) {
-        pixmap.setDevicePixelRatio(ratio);
-        const QSize logical = pixmap.deviceIndependentSize().toSize();
-        painter.drawPixmap(pictureRect.left() + (side - logical.width()) / 2,
-                           pictureRect.top() + (side - logical.height()) / 2, pixmap);
+        drawCentred(painter, pictureRect, std::move(pixmap), ratio);
     }
     // The anchor marks the tile as a link, over the picture's lower-left corner.
     const int anchorSide = std::max(1, side / 3);
