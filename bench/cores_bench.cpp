@@ -46,22 +46,16 @@
 #include <vector>
 
 #include "fakes/reality_server.h"
+#include "window_process.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using WindowProcess::median;
+using WindowProcess::residentMiB;
 
 double msSince(Clock::time_point start, Clock::time_point end = Clock::now()) {
     return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 int freePort() {
@@ -132,19 +126,6 @@ double cpuSeconds(qint64 pid) {
     // utime and stime, the 14th and 15th fields of the whole line.
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) /
            double(sysconf(_SC_CLK_TCK));
-}
-
-double residentMiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-        }
-    }
-    return 0;
 }
 
 // The processes `pid` started (talvovpn-cli's cores).

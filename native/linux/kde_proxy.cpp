@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "config_home.h"
 #include "kde_config_file.h"
 #include "own_proxy.h"
 #include "session_bus.h"
@@ -24,14 +25,6 @@ constexpr std::string_view httpEntries[] = {"httpProxy", "httpsProxy"};
 // The local proxy speaks HTTP only: the manual proxy's other entries go empty rather than turn
 // on a proxy the user once entered there.
 constexpr std::string_view otherEntries[] = {"ftpProxy", "socksProxy"};
-
-std::string configHome() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-        return xdg;
-    }
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config";
-}
 
 // KDE's own dialog writes "http://HOST PORT"; "HOST:PORT", with or without a scheme, is read
 // the same way.

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "answer_text.h"
+#include "config_home.h"
 #include "core_job.h"
 #include "system_proxy.h"
 
@@ -59,14 +60,6 @@ void truncateIfPresent(const char* path) {
         [[maybe_unused]] const int truncated = ftruncate(fd, 0);
     }
     close(fd);
-}
-
-std::string configHome() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-        return xdg;
-    }
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config";
 }
 
 }  // namespace

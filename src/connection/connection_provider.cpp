@@ -1,7 +1,6 @@
 #include "connection/connection_provider.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <utility>

@@ -3,7 +3,6 @@
 #include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>

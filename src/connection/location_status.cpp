@@ -47,15 +47,21 @@ QString principalTargetText(const QStringList& tags) {
 }
 
 Result<void> applyBalancerInfo(KeyLocations& key, const BalancerInfo& info) {
-    const ServersByTag servers = indexByTag(key.servers);
-    if (const auto active = findByTag(servers, principalTargetText(info.principleTargetTags))) {
+    // Two tags at most: the first server of each is walked to, no index of every server is made.
+    const auto withTag = [&key](const QString& tag) -> VlessStaticPtr {
+        const auto it =
+            std::find_if(key.servers.cbegin(), key.servers.cend(),
+                         [&tag](const VlessStaticPtr& s) { return s && s->tag == tag; });
+        return it == key.servers.cend() ? nullptr : *it;
+    };
+    if (const auto active = withTag(principalTargetText(info.principleTargetTags))) {
         key.active = active;
     }
     if (info.overrideTarget.isEmpty()) {
         key.pinned = nullptr;
         return {};
     }
-    if (const auto pinned = findByTag(servers, info.overrideTarget)) {
+    if (const auto pinned = withTag(info.overrideTarget)) {
         key.pinned = pinned;
         return {};
     }

@@ -2,7 +2,6 @@
 
 #include "test_processes.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QHash>
 #include <QStandardPaths>
@@ -69,19 +68,13 @@ bool DesktopSession::_startServer() {
 }
 
 bool DesktopSession::_startBus() {
-    _bus.setProcessEnvironment(_env);
-    _bus.start(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")),
-               {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                QStringLiteral("--print-address=1")});
-    const std::optional<QByteArray> address =
-        _bus.waitForStarted() ? nextLine(_bus, 30000) : std::nullopt;
-    if (!address || address->isEmpty()) {
+    const std::optional<QString> address = TestProcesses::startSessionBus(_bus, _env);
+    if (!address) {
         _why = QStringLiteral("the desktop bus did not start: ") +
                QString::fromLocal8Bit(_bus.readAllStandardError());
         return false;
     }
-    _busAddress = QString::fromLatin1(*address);
-    _env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), _busAddress);
+    _busAddress = *address;
     return true;
 }
 

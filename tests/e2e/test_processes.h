@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
 #include <QThread>
 #include <csignal>
 #include <optional>
@@ -48,6 +51,23 @@ inline void stop(QProcess& process) {
         process.kill();
         process.waitForFinished();
     }
+}
+
+// Starts a session bus of its own in `bus`, with `env`, and adds its address to `env`; gives the
+// address, or none when the bus did not start.
+inline std::optional<QString> startSessionBus(QProcess& bus, QProcessEnvironment& env) {
+    bus.setProcessEnvironment(env);
+    bus.start(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"),
+               QStringLiteral("--print-address=1")});
+    const std::optional<QByteArray> address =
+        bus.waitForStarted() ? nextLine(bus, 30000) : std::nullopt;
+    if (!address || address->isEmpty()) {
+        return std::nullopt;
+    }
+    const QString text = QString::fromLatin1(*address);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), text);
+    return text;
 }
 
 // Stops the program the polite way (SIGTERM, then SIGKILL after 20 s) and gives its exit code, or

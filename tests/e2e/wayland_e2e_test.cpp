@@ -2,7 +2,6 @@
 // session bus and accessibility bus, and optionally a status-notifier service for the tray.
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -10,7 +9,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
-#include <csignal>
 #include <optional>
 
 #include "accessibility_client.h"
@@ -168,18 +166,12 @@ private:
     }
 
     bool _startBus() {
-        _bus.setProcessEnvironment(_env);
-        _bus.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                    QStringLiteral("--print-address=1")});
-        const std::optional<QByteArray> address =
-            _bus.waitForStarted() ? nextLine(_bus, 30000) : std::nullopt;
-        if (!address || address->isEmpty()) {
+        const std::optional<QString> address = TestProcesses::startSessionBus(_bus, _env);
+        if (!address) {
             _why = QStringLiteral("the session bus did not start");
             return false;
         }
-        _busAddress = QString::fromLatin1(*address);
-        _env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), _busAddress);
+        _busAddress = *address;
         return true;
     }
 

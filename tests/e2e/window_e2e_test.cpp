@@ -1,14 +1,12 @@
 // Starts the real window program and looks at it from outside, as a user's desktop would.
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
-#include <csignal>
 #include <optional>
 
 #include "core/user_home.h"

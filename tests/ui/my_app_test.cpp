@@ -7,6 +7,7 @@
 #include "fakes/test_tls.h"
 #include "screen_fixture.h"
 #include "support/fake_cores.h"
+#include "support/process_ports.h"
 #include "support/vless_link.h"
 #include "ui/about_tab.h"
 #include "ui/barrier.h"
@@ -412,8 +413,7 @@ TEST_F(MyAppTest, TheKeyboardCannotReachTheCardUnderTheConnectionLayer) {
     check.listen();
     settings.connectivityCheckUrl = check.url(QStringLiteral("/generate_204"));
     connectionConfig.timings.pause = std::chrono::hours(1);
-    const int first = 15000 + static_cast<int>(QCoreApplication::applicationPid() % 220) * 200;
-    connectionConfig.portRange = PortRange{first, first + 199};
+    connectionConfig.portRange = processPortRange();
     MyApp& root = open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ASSERT_TRUE(QTest::qWaitFor([this] { return keys.isLoaded(); }, 5000));

@@ -13,6 +13,7 @@
 #include "models/key_card_model.h"
 #include "screen_fixture.h"
 #include "support/fake_cores.h"
+#include "support/process_ports.h"
 #include "support/test_env.h"
 #include "support/vless_link.h"
 #include "ui/alien_key_dialog.h"
@@ -105,8 +106,7 @@ protected:
     MainPage& openWith(const QList<VpnKeyPtr>& stored) {
         connectionConfig.timings = {std::chrono::milliseconds(150), std::chrono::hours(1),
                                     std::chrono::seconds(3)};
-        const int first = 15000 + static_cast<int>(QCoreApplication::applicationPid() % 220) * 200;
-        connectionConfig.portRange = PortRange{first, first + 199};
+        connectionConfig.portRange = processPortRange();
         MyApp& root = open();
         EXPECT_TRUE(QTest::qWaitFor([this] { return keys.isLoaded(); }, 5000));
         for (const VpnKeyPtr& key : stored) {

@@ -25,6 +25,7 @@
 #include "fakes/fake_native/fake_native_files.h"
 #include "platform/dll.h"
 #include "support/fake_cores.h"
+#include "support/process_ports.h"
 #include "support/test_env.h"
 
 // Readable failure messages for the texts compared below.
@@ -66,14 +67,6 @@ protected:
                        GrpcXrayApiClient::callsInFlight() == 0;
             },
             5000);
-    }
-
-    // Test processes run side by side: each draws its ports from a window of its own, so two
-    // of them cannot pick the same free port between the probe and the core's own bind.
-    static PortRange processPortRange() {
-        const int window = static_cast<int>(QCoreApplication::applicationPid() % 220);
-        const int first = 15000 + window * 200;
-        return PortRange{first, first + 199};
     }
 
     // Short pauses, a poll of `poll` and this process's ports.
