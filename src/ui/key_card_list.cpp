@@ -169,6 +169,12 @@ KeyCardModel* KeyCardList::_modelFor(const VpnKeyPtr& key) {
 }
 
 void KeyCardList::_updateRange() {
+    // Until the list is shown its viewport has Qt's default size, and a range taken from that
+    // would bring the bar into the first frame: Qt hides a bar only on the loop's next turn,
+    // after the frame it leaves a gap in. The list takes its range when it is shown.
+    if (!isVisible()) {
+        return;
+    }
     const int g = gap();
     int content = 0;
     if (!_lines.isEmpty()) {
@@ -284,6 +290,12 @@ bool KeyCardList::eventFilter(QObject* watched, QEvent* event) {
 
 void KeyCardList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    _updateRange();
+    _layOut();
+}
+
+void KeyCardList::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
     _updateRange();
     _layOut();
 }

@@ -48,6 +48,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     // A control that Tab reaches is brought into view.
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -183,6 +183,38 @@ protected:
     std::vector<ConnectionProviderState> states;
 };
 
+// The stored list is read before the window's first frame, while the list still has Qt's
+// default size: the bar a range from that size would bring must not reach the frame.
+TEST_F(VpnTabTest, TheFirstFrameWithoutKeysHasNoScrollBar) {
+    struct BarPaints : QObject {
+        int count = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && qobject_cast<QScrollBar*>(watched) &&
+                qobject_cast<KeyCardList*>(watched->parent()->parent())) {
+                ++count;
+            }
+            return false;
+        }
+    } barPaints;
+    qApp->installEventFilter(&barPaints);
+    // In the program's order: the window is shown, then its screens are put in.
+    registry = std::make_unique<ModelRegistry>(settings, preferences, dll, adapters, keys,
+                                               connectionConfig);
+    window = std::make_unique<AppWindow>();
+    window->show();
+    app = new MyApp(*registry, settings, dll);
+    window->setRootScreen(app);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return keys.isLoaded(); }, 5000));
+    KeyCardList* list = app->mainPage()->vpnTab()->list();
+    ASSERT_NE(list->withoutKeysPanel(), nullptr);
+    QTest::qWait(50);
+    qApp->removeEventFilter(&barPaints);
+    EXPECT_EQ(barPaints.count, 0);
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(list->viewport()->width(), list->width());
+}
+
 TEST_F(VpnTabTest, CardsInStoreOrderAndThePanelWithoutKeys) {
     MainPage& page = openWith({});
     VpnTab* tab = page.vpnTab();
