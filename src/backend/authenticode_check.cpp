@@ -273,11 +273,8 @@ void verifyFile(const uchar* file, qint64 size, const QString& publisher,
     }
 }
 
-}  // namespace
-
-extern "C" Q_DECL_EXPORT Result<void> talvoCheckAuthenticode(const uchar* file, qint64 size,
-                                                             const QString& publisher,
-                                                             const QString& extraCaFile) {
+Result<void> checkAuthenticode(const uchar* file, qint64 size, const QString& publisher,
+                               const QString& extraCaFile) {
     try {
         verifyFile(file, size, publisher, extraCaFile);
     } catch (const std::exception& e) {
@@ -285,4 +282,10 @@ extern "C" Q_DECL_EXPORT Result<void> talvoCheckAuthenticode(const uchar* file, 
         return failure(QString::fromStdString(e.what()));
     }
     return {};
+}
+
+}  // namespace
+
+extern "C" Q_DECL_EXPORT CheckAuthenticodeFunction talvoAuthenticodeCheck() {
+    return &checkAuthenticode;
 }

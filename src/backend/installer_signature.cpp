@@ -84,11 +84,11 @@ Result<void> InstallerSignature::verify(const QString& path) const {
         return failure(QStringLiteral("the file cannot be read"));
     }
     // OpenSSL is opened only now, at the first update of the run.
-    const auto check = _module->resolveAs<CheckAuthenticodeFunction>(checkAuthenticodeSymbol);
-    if (!check) {
-        return failure(check.error());
+    const auto entry = _module->resolveAs<AuthenticodeCheckEntry>(authenticodeCheckSymbol);
+    if (!entry) {
+        return failure(entry.error());
     }
-    return check.value()(bytes, size, *_publisher, _extraCaFile);
+    return entry.value()()(bytes, size, *_publisher, _extraCaFile);
 }
 
 #endif
