@@ -3,6 +3,11 @@
 #include <QCommandLineParser>
 #include <exception>
 
+int fail(CliContext* context, int code, const QString& message) {
+    context->err << "talvovpn-cli: " << message << Qt::endl;
+    return code;
+}
+
 QCoro::Task<int> runGuarded(CliCommand command, QStringList args, CliContext* context) {
     QString problem;
     try {

@@ -35,6 +35,9 @@ struct CliCommand {
     std::function<QCoro::Task<int>(QStringList args, CliContext* context)> run;
 };
 
+// Writes "talvovpn-cli: MESSAGE", a command's one line on failure, to `err` and gives `code`.
+int fail(CliContext* context, int code, const QString& message);
+
 // Runs the command to its exit code. An exception that escapes it (std::bad_alloc under a
 // memory limit, say) would otherwise be kept inside the unawaited coroutine and leave the
 // tool waiting forever: it becomes one line on `err` and exit code 1.

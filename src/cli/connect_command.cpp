@@ -20,11 +20,6 @@ namespace {
 
 const QString programName = QStringLiteral("talvovpn-cli");
 
-int fail(CliContext* context, int code, const QString& message) {
-    context->err << programName << ": " << message << Qt::endl;
-    return code;
-}
-
 struct Arguments {
     QString id;
     std::optional<ConnectMode> mode;

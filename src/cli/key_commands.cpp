@@ -22,13 +22,6 @@
 namespace KeyCommands {
 namespace {
 
-const QString programName = QStringLiteral("talvovpn-cli");
-
-int fail(CliContext* context, int code, const QString& message) {
-    context->err << programName << ": " << message << Qt::endl;
-    return code;
-}
-
 // "-" stands for standard input, taken exactly as given. None when the input is too large.
 std::optional<QString> textArgument(const QString& argument, CliContext* context) {
     if (argument == QLatin1String("-")) {

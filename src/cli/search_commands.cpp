@@ -10,11 +10,6 @@
 namespace SearchCommands {
 namespace {
 
-int fail(CliContext* context, int code, const QString& message) {
-    context->err << "talvovpn-cli: " << message << Qt::endl;
-    return code;
-}
-
 // A title is the key owner's text: keep each result on one line.
 QString oneLine(QString text) {
     for (QChar& c : text) {
