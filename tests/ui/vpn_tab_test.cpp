@@ -189,8 +189,10 @@ TEST_F(VpnTabTest, TheFirstFrameWithoutKeysHasNoScrollBar) {
     struct BarPaints : QObject {
         int count = 0;
         bool eventFilter(QObject* watched, QEvent* event) override {
-            if (event->type() == QEvent::Paint && qobject_cast<QScrollBar*>(watched) &&
-                qobject_cast<KeyCardList*>(watched->parent()->parent())) {
+            // A scroll area's bars sit in a container of its own.
+            QObject* container = watched->parent();
+            if (event->type() == QEvent::Paint && qobject_cast<QScrollBar*>(watched) && container &&
+                qobject_cast<KeyCardList*>(container->parent())) {
                 ++count;
             }
             return false;
