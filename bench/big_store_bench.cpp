@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/preferences.h"
+#include "first_frame.h"
 #include "keys/vpn_key_import.h"
 #include "link_block.h"
 #include "window_process.h"
@@ -34,7 +35,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <X11/extensions/Xdamage.h>
 
 namespace {
 
@@ -63,12 +63,6 @@ struct Sample {
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-int damageEventBase = 0;
-
-int ignoreErrors(Display*, XErrorEvent*) {
-    return 0;
 }
 
 // The band of the tab body as the window shows it now.
@@ -108,43 +102,6 @@ std::optional<double> waitForBand(Display* display, Window window, Clock::time_p
     return std::nullopt;
 }
 
-// Starts the program and waits for its first frame; the window, or 0.
-Window startAndWaitForFirstFrame(Display* display, const std::vector<std::string>& command,
-                                 const std::vector<std::string>& env, pid_t* pid,
-                                 Clock::time_point* firstFrame, Clock::time_point* start) {
-    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-    XSync(display, True);
-    *start = Clock::now();
-    *pid = WindowProcess::spawn(command, env);
-    if (*pid < 0) {
-        return 0;
-    }
-    Window mapped = 0;
-    const int fd = ConnectionNumber(display);
-    while (Clock::now() - *start < std::chrono::seconds(30)) {
-        while (XPending(display)) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == CreateNotify && !event.xcreatewindow.override_redirect) {
-                XDamageCreate(display, event.xcreatewindow.window, XDamageReportNonEmpty);
-            } else if (event.type == MapNotify && !event.xmap.override_redirect && !mapped) {
-                mapped = event.xmap.window;
-            } else if (event.type == damageEventBase + XDamageNotify && mapped &&
-                       reinterpret_cast<XDamageNotifyEvent*>(&event)->drawable == mapped) {
-                *firstFrame = Clock::now();
-                XSelectInput(display, DefaultRootWindow(display), NoEventMask);
-                return mapped;
-            }
-        }
-        fd_set fds;
-        FD_ZERO(&fds);
-        FD_SET(fd, &fds);
-        timeval wait{0, 2000};
-        select(fd + 1, &fds, nullptr, nullptr, &wait);
-    }
-    return 0;
-}
-
 double endWithSigterm(pid_t pid) {
     const auto sent = Clock::now();
     kill(pid, SIGTERM);
@@ -163,10 +120,8 @@ double endWithSigterm(pid_t pid) {
 // The band with the About tab shown: learnt from one start that is not counted.
 std::string aboutBand(Display* display, const std::vector<std::string>& command,
                       const std::vector<std::string>& env) {
-    pid_t pid = 0;
-    Clock::time_point frame;
-    Clock::time_point start;
-    const Window window = startAndWaitForFirstFrame(display, command, env, &pid, &frame, &start);
+    const FirstFrame::Start start = FirstFrame::start(display, command, env);
+    const Window window = start.window;
     std::string about;
     if (window) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -174,25 +129,25 @@ std::string aboutBand(Display* display, const std::vector<std::string>& command,
         std::this_thread::sleep_for(std::chrono::seconds(2));
         about = band(display, window);
     }
-    if (pid > 0) {
-        endWithSigterm(pid);
+    if (start.pid > 0) {
+        endWithSigterm(start.pid);
     }
     return about;
 }
 
 bool measure(Display* display, const std::vector<std::string>& command,
              const std::vector<std::string>& env, const std::string& about, Sample* sample) {
-    pid_t pid = 0;
-    Clock::time_point frame;
-    Clock::time_point start;
-    const Window window = startAndWaitForFirstFrame(display, command, env, &pid, &frame, &start);
+    const FirstFrame::Start start = FirstFrame::start(display, command, env);
+    const Window window = start.window;
+    const pid_t pid = start.pid;
+    const Clock::time_point frame = start.drawn;
     if (!window) {
         if (pid > 0) {
             endWithSigterm(pid);
         }
         return false;
     }
-    sample->firstFrameMs = std::chrono::duration<double, std::milli>(frame - start).count();
+    sample->firstFrameMs = FirstFrame::msBetween(start.started, frame);
     const auto aboutShown = [&](const std::string& pixels) { return pixels == about; };
     const auto aboutGone = [&](const std::string& pixels) {
         return !pixels.empty() && pixels != about;
@@ -296,14 +251,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "big_store_bench: no X display (run it under Xvfb)\n");
         return 2;
     }
-    int damageErrorBase = 0;
     int xtest[4];
-    if (!XDamageQueryExtension(display, &damageEventBase, &damageErrorBase) ||
+    if (!FirstFrame::watchDamage(display) ||
         !XTestQueryExtension(display, &xtest[0], &xtest[1], &xtest[2], &xtest[3])) {
         std::fprintf(stderr, "big_store_bench: the X server lacks Damage or XTest\n");
         return 2;
     }
-    XSetErrorHandler(ignoreErrors);
 
     const std::optional<Home> empty = makeHome(programFolder, "empty");
     const std::optional<Home> big = makeHome(programFolder, "big");

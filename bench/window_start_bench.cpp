@@ -10,7 +10,6 @@
 // and its resident memory a second later, when it has settled, with the number of shared
 // libraries it has loaded by then. Prints the medians and their ratios.
 #include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,11 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include "first_frame.h"
 #include "window_process.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Sample {
     double mappedMs = 0;
@@ -62,65 +60,24 @@ double loadedLibraries(pid_t pid) {
     return double(files.size());
 }
 
-int damageEventBase = 0;
-
-// Damage objects outlive the windows they watch (the program is killed): the errors that
-// follows are expected.
-int ignoreErrors(Display*, XErrorEvent*) {
-    return 0;
-}
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 // Starts the program, waits until its top-level window is mapped and then drawn into,
-// measures, ends it. Every top-level window is watched for damage from its creation on, so a
-// first frame drawn right after the map is not missed.
+// measures, ends it.
 bool startOnce(Display* display, const std::vector<std::string>& command,
                const std::vector<std::string>& env, Sample* sample) {
-    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-    XSync(display, True);
-    const auto start = Clock::now();
-    const pid_t pid = WindowProcess::spawn(command, env);
-    if (pid < 0) {
+    const FirstFrame::Start start = FirstFrame::start(display, command, env);
+    if (start.pid < 0) {
         return false;
     }
-    Window mapped = 0;
-    bool drawn = false;
-    const int fd = ConnectionNumber(display);
-    while (!drawn && Clock::now() - start < std::chrono::seconds(30)) {
-        while (XPending(display)) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == CreateNotify && !event.xcreatewindow.override_redirect) {
-                XDamageCreate(display, event.xcreatewindow.window, XDamageReportNonEmpty);
-            } else if (event.type == MapNotify && !event.xmap.override_redirect && !mapped) {
-                mapped = event.xmap.window;
-                sample->mappedMs = msSince(start);
-            } else if (event.type == damageEventBase + XDamageNotify && mapped &&
-                       reinterpret_cast<XDamageNotifyEvent*>(&event)->drawable == mapped) {
-                drawn = true;
-                sample->firstFrameMs = msSince(start);
-                break;
-            }
-        }
-        if (!drawn) {
-            fd_set fds;
-            FD_ZERO(&fds);
-            FD_SET(fd, &fds);
-            timeval wait{0, 100000};
-            select(fd + 1, &fds, nullptr, nullptr, &wait);
-        }
+    if (start.window) {
+        sample->mappedMs = FirstFrame::msBetween(start.started, start.mapped);
+        sample->firstFrameMs = FirstFrame::msBetween(start.started, start.drawn);
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    sample->rssMiB = WindowProcess::residentMiB(pid);
-    sample->libraries = loadedLibraries(pid);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    XSelectInput(display, DefaultRootWindow(display), NoEventMask);
-    XSync(display, True);
-    return drawn;
+    sample->rssMiB = WindowProcess::residentMiB(start.pid);
+    sample->libraries = loadedLibraries(start.pid);
+    kill(start.pid, SIGKILL);
+    waitpid(start.pid, nullptr, 0);
+    return start.window != 0;
 }
 
 }  // namespace
@@ -152,12 +109,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window_start_bench: no X display (run it under Xvfb)\n");
         return 2;
     }
-    int damageErrorBase = 0;
-    if (!XDamageQueryExtension(display, &damageEventBase, &damageErrorBase)) {
+    if (!FirstFrame::watchDamage(display)) {
         std::fprintf(stderr, "window_start_bench: the X server has no Damage extension\n");
         return 2;
     }
-    XSetErrorHandler(ignoreErrors);
     // The window program keeps its files in a home of its own and finds no deployment file.
     char home[] = "/tmp/talvo-window-bench-XXXXXX";
     if (!mkdtemp(home)) {
