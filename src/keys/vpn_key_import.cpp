@@ -696,10 +696,13 @@ std::shared_ptr<VpnKeyNew> VpnKeyImport::keyFromContent(const QString& content,
     if (!firstLink) {
         return nullptr;
     }
-    // Taken from the raw first link: nothing but "&" ends the value, not even a "#". Not a
-    // shared static: this may run on a worker thread.
+    // Taken from the raw first link without its "#" part: the value ends at the next "&" or
+    // where the title begins (a server name followed by "#" and the title is no server name
+    // that a server would answer to). Not a shared static: this may run on a worker thread.
     const QRegularExpression sniPattern(QStringLiteral("sni=([^&]+)"));
-    const QRegularExpressionMatch sni = sniPattern.match(*firstLink);
+    const qsizetype title = firstLink->indexOf(QLatin1Char('#'));
+    const QRegularExpressionMatch sni =
+        sniPattern.match(title < 0 ? *firstLink : firstLink->left(title));
 
     if (key->vlessStatics.isEmpty()) {
         return nullptr;

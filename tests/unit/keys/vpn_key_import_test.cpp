@@ -285,6 +285,8 @@ TEST_F(VpnKeyImportTest, KeysFromPastedText) {
     const QString noSni = tcpLink(QStringLiteral("Japan 3"));
     const QString sniLast =
         QStringLiteral("vless://u@h.example:443?type=grpc&pbk=P&sid=S&fp=c&sni=c.example#Title");
+    const QString sniInTitle =
+        QStringLiteral("vless://u@h.example:443?type=grpc&pbk=P&sid=S&fp=c#Title sni=t.example");
     const struct {
         const char* name;
         QString text;
@@ -304,7 +306,8 @@ TEST_F(VpnKeyImportTest, KeysFromPastedText) {
          {a, b + "?>?>"},
          "a.example"},
         {"sni is taken from the first link only", noSni + "\n" + b, {noSni, b}, "default.example"},
-        {"nothing stops sni at the title", sniLast, {sniLast}, "c.example#Title"},
+        {"the title ends sni", sniLast, {sniLast}, "c.example"},
+        {"sni in the title alone is no sni", sniInTitle, {sniInTitle}, "default.example"},
         {"shorter than 8 characters", "vless:/", {}, ""},
         {"empty", "", {}, ""},
         {"capital scheme is not fetched and not base64", "HTTPS://sub.example/x", {}, ""},
