@@ -72,6 +72,33 @@ TEST_F(ProxyMode, CarriesTrafficThroughTheChosenServerPinsAndHandsBack) {
     EXPECT_TRUE(FakeCores::runningCores().isEmpty());
 }
 
+// Links are often written with the server name last, right before the title.
+TEST_F(ProxyMode, AKeyWhoseLinkEndsWithItsServerNameConnectsWithThatName) {
+    RealityServer::Options options;
+    options.name = QStringLiteral("Finland 1");
+    servers.push_back(std::make_unique<RealityServer>(options));
+    ASSERT_EQ(servers.back()->start(), QString());
+    QString link = servers.back()->link();
+    const QString sni = QStringLiteral("&sni=") + options.sni;
+    ASSERT_TRUE(link.contains(sni)) << link.toStdString();
+    link.remove(sni).insert(link.indexOf(QLatin1Char('#')), sni);
+    const CliRun added = runCli({"keys", "add", link});
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+
+    auto cli = connect(added.out.trimmed(), {QStringLiteral("--mode"), QStringLiteral("proxy")});
+    const json online = cli->waitFor(
+        [](const json& e) { return e["online"] == true || e["event"] == "error"; }, 30000);
+    ASSERT_EQ(online.value("online", false), true) << online.dump();
+    EXPECT_EQ(carrier().toStdString(), "Finland 1");
+    const QStringList names = servers.back()->serverNamesSeen();
+    EXPECT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        EXPECT_EQ(name.toStdString(), options.sni.toStdString());
+    }
+    cli->send("quit");
+    EXPECT_EQ(cli->waitForExit(), 0);
+}
+
 TEST_F(ProxyMode, AStoppedServerIsMarkedAndTheBalancerMovesOn) {
     const QString id = startServersAndStoreKey(
         {QStringLiteral("Finland 1"), QStringLiteral("Germany 2"), QStringLiteral("Japan 3")});
