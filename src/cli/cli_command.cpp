@@ -3,9 +3,27 @@
 #include <QCommandLineParser>
 #include <exception>
 
+#include "keys/vpn_keys_provider.h"
+#include "platform/signal_wait.h"
+
 int fail(CliContext* context, int code, const QString& message) {
     context->err << "talvovpn-cli: " << message << Qt::endl;
     return code;
+}
+
+QString oneLine(QString text) {
+    for (QChar& c : text) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return text;
+}
+
+QCoro::Task<void> untilLoaded(VpnKeysProvider* provider) {
+    while (!provider->isLoaded()) {
+        co_await SignalWait(provider, provider, &VpnKeysProvider::changed);
+    }
 }
 
 QCoro::Task<int> runGuarded(CliCommand command, QStringList args, CliContext* context) {
@@ -17,9 +35,8 @@ QCoro::Task<int> runGuarded(CliCommand command, QStringList args, CliContext* co
     } catch (...) {
         problem = QStringLiteral("unknown error");
     }
-    context->err << "talvovpn-cli: " << command.name << " stopped by an internal error: " << problem
-                 << Qt::endl;
-    co_return CliExit::failed;
+    co_return fail(context, CliExit::failed,
+                   command.name + QStringLiteral(" stopped by an internal error: ") + problem);
 }
 
 namespace CliArguments {

@@ -13,6 +13,7 @@
 #include "core/deployment_settings.h"
 
 class Preferences;
+class VpnKeysProvider;
 class QCommandLineParser;
 
 // What every command of talvovpn-cli works with: where to write, how to read standard input,
@@ -37,6 +38,13 @@ struct CliCommand {
 
 // Writes "talvovpn-cli: MESSAGE", a command's one line on failure, to `err` and gives `code`.
 int fail(CliContext* context, int code, const QString& message);
+
+// `text` (a title, the user's own text) with its tabs and line breaks made spaces, so that it
+// keeps to one line of a listing.
+QString oneLine(QString text);
+
+// Until `provider` has read the stored list.
+QCoro::Task<void> untilLoaded(VpnKeysProvider* provider);
 
 // Runs the command to its exit code. An exception that escapes it (std::bad_alloc under a
 // memory limit, say) would otherwise be kept inside the unawaited coroutine and leave the

@@ -62,9 +62,7 @@ Result<Arguments> parseArguments(const QStringList& args) {
 QCoro::Task<VpnKeyPtr> storedKey(QString id, CliContext* context) {
     VpnKeysProvider provider(context->preferences,
                              VpnKeyImport(VpnKeyImport::configFrom(context->settings)));
-    while (!provider.isLoaded()) {
-        co_await SignalWait(&provider, &provider, &VpnKeysProvider::changed);
-    }
+    co_await untilLoaded(&provider);
     co_return provider.keyWithId(id);
 }
 

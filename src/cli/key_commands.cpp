@@ -17,7 +17,6 @@
 #include "platform/bounded_read.h"
 #include "platform/pause.h"
 #include "platform/result.h"
-#include "platform/signal_wait.h"
 
 namespace KeyCommands {
 namespace {
@@ -89,22 +88,6 @@ QCoro::Task<std::shared_ptr<VpnKeyNew>> extractKey(QString text, CliContext* con
     }
     const VpnKeyImport import(VpnKeyImport::configFrom(context->settings));
     co_return co_await import.extractFrom(text);
-}
-
-QCoro::Task<void> untilLoaded(VpnKeysProvider* provider) {
-    while (!provider->isLoaded()) {
-        co_await SignalWait(provider, provider, &VpnKeysProvider::changed);
-    }
-}
-
-// Titles are the user's own text: keep each key on one line of the listing.
-QString oneLine(QString text) {
-    for (QChar& c : text) {
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-            c = QLatin1Char(' ');
-        }
-    }
-    return text;
 }
 
 QCoro::Task<int> parse(QStringList args, CliContext* context) {

@@ -10,16 +10,6 @@
 namespace SearchCommands {
 namespace {
 
-// A title is the key owner's text: keep each result on one line.
-QString oneLine(QString text) {
-    for (QChar& c : text) {
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-            c = QLatin1Char(' ');
-        }
-    }
-    return text;
-}
-
 QCoro::Task<int> search(QStringList args, CliContext* context) {
     QCommandLineParser parser;
     const QCommandLineOption keyOption(QStringLiteral("key"), QString(), QStringLiteral("FILE"));

@@ -4,7 +4,6 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "connection/connection_provider.h"
@@ -20,7 +19,6 @@
 #include "ui/inform_dialog.h"
 #include "ui/key_page_new.h"
 #include "ui/kit/app_fonts.h"
-#include "ui/kit/border_painter.h"
 #include "ui/kit/fill_background.h"
 #include "ui/kit/kit_colors.h"
 #include "ui/kit/my_button.h"

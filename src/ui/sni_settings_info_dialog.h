@@ -31,7 +31,6 @@ public:
 
     static constexpr double barrierOpacity = 0.75;
 
-protected:
 private:
     void _retranslate();
 
