@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <csignal>
 #include <iostream>
 
 #include <gtest/gtest.h>

@@ -268,10 +268,7 @@ TEST_F(WaylandWindow, ShowsTheFixedSizeWindowAndItsTrayIconThroughTheStatusNotif
         GTEST_SKIP() << qPrintable(desktop.why());
     }
     QProcess app;
-    startWithItsWindow(app, desktop);
-    if (HasFatalFailure()) {
-        return;
-    }
+    ASSERT_NO_FATAL_FAILURE(startWithItsWindow(app, desktop));
     // The compositor is asked for that size and no other, and learns which desktop file (its
     // icon, its name in the task switcher) the window belongs to.
     QStringList requests;
@@ -317,10 +314,7 @@ TEST_F(WaylandWindow, WithoutAStatusNotifierServiceTheWindowStillShows) {
         GTEST_SKIP() << qPrintable(desktop.why());
     }
     QProcess app;
-    startWithItsWindow(app, desktop);
-    if (HasFatalFailure()) {
-        return;
-    }
+    ASSERT_NO_FATAL_FAILURE(startWithItsWindow(app, desktop));
     EXPECT_EQ(desktop.screenshot().size(), QSize(screenWidth, screenHeight));
     EXPECT_EQ(app.state(), QProcess::Running);
     EXPECT_EQ(terminate(app), 0);

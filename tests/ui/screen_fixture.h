@@ -60,12 +60,19 @@ protected:
         registry.reset();
     }
 
+    // Whether the window is shown before its screens are put in, as the window program does.
+    enum class Order { screensFirst, windowFirst };
+
     // Builds the window; `answer` is what the version check says from then on.
-    MyApp& open(json answer = {{"current_version", version("1.4.7")}}) {
+    MyApp& open(json answer = {{"current_version", version("1.4.7")}},
+                Order order = Order::screensFirst) {
         versionAnswer = std::move(answer);
         registry = std::make_unique<ModelRegistry>(settings, preferences, dll, adapters, keys,
                                                    connectionConfig);
         window = std::make_unique<AppWindow>();
+        if (order == Order::windowFirst) {
+            window->show();
+        }
         app = new MyApp(*registry, settings, dll);
         window->setRootScreen(app);
         window->show();

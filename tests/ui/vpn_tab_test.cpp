@@ -199,14 +199,7 @@ TEST_F(VpnTabTest, TheFirstFrameWithoutKeysHasNoScrollBar) {
         }
     } barPaints;
     qApp->installEventFilter(&barPaints);
-    // In the program's order: the window is shown, then its screens are put in.
-    registry = std::make_unique<ModelRegistry>(settings, preferences, dll, adapters, keys,
-                                               connectionConfig);
-    window = std::make_unique<AppWindow>();
-    window->show();
-    app = new MyApp(*registry, settings, dll);
-    window->setRootScreen(app);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    open({{"current_version", version("1.4.7")}}, Order::windowFirst);
     ASSERT_TRUE(QTest::qWaitFor([this] { return keys.isLoaded(); }, 5000));
     KeyCardList* list = app->mainPage()->vpnTab()->list();
     ASSERT_NE(list->withoutKeysPanel(), nullptr);

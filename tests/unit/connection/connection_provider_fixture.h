@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
 #include <signal.h>
 

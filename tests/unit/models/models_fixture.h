@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QTest>
 #include <QUuid>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "models/app_state.h"
 #include "platform/dll.h"
 #include "support/fake_cores.h"
+#include "support/process_ports.h"
 #include "support/vless_link.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -98,10 +98,9 @@ protected:
     void holdConnected(const VpnKeyPtr& key) {
         FakeCores::install();
         preferences.writeConnectMode(ConnectMode::proxy);
-        const int window = static_cast<int>(QCoreApplication::applicationPid() % 220);
         ConnectionProvider::Config held;
         held.timings.pause = std::chrono::hours(1);
-        held.portRange = PortRange{16000 + window * 150, 16000 + window * 150 + 149};
+        held.portRange = processPortRange();
         connection =
             std::make_unique<ConnectionProvider>(preferences, dll, adapters, settings, held);
         QCoro::waitFor(connection->connect(key));
